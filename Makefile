@@ -1,0 +1,49 @@
+# The two commands: `make run` starts Corvik, `make test` runs every test.
+# Both install what a fresh Debian machine lacks (with apt-get when run as root).
+
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev
+TEST_PACKAGES := tmux chromium sqlite3 python3
+BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+.PHONY: run test deps test-deps build-release build-test bench storm fuzz clean
+
+run: deps build-release
+	@mkdir -p run
+	@cp -n demo/* run/ 2>/dev/null || true
+	cd run && ../build/release/corvik
+
+test: deps test-deps build-test
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+deps:
+	@scripts/ensure-packages $(PACKAGES)
+
+test-deps:
+	@scripts/ensure-packages $(TEST_PACKAGES)
+
+build-release:
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+build-test:
+	cmake --preset test >/dev/null
+	cmake --build --preset test -j $(JOBS)
+
+bench: deps
+	@scripts/ensure-packages $(BENCH_PACKAGES)
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	bench/run-all
+
+storm: deps build-test
+	CORVIK_STORM_RUNS=1000 build/test/tests/test_reliability --gtest_filter='KeyStorm*'
+
+fuzz: deps
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+	tests/fuzz/run 60
+
+clean:
+	rm -rf build

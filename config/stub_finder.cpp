@@ -1,0 +1,4 @@
+// Placeholder until this procedure is built: it returns at once.
+#include "config/procedures.h"
+
+void AUTO_SET() {}

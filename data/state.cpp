@@ -1,0 +1,40 @@
+// Storage of the shared state.
+#include "data/state.h"
+
+SchemeRecord CRV;
+DefaultsRecord CDE;
+SystemRecord CSY;
+
+SchemeFile CRVG(schemeFileKind(), CRV);
+DefaultsFile CDEF(defaultsFileKind(), CDE);
+SystemFile CSYS(systemFileKind(), CSY);
+
+std::int16_t ACTION = 0;
+Str<30> ACTION_MESSAGE;
+Str<128> RUN_COMMAND;
+std::string HTML_LINE;
+std::int32_t PICTURE_COUNT = 0;
+std::int32_t COLUMN_INDEX = 0;
+std::array<Str<12>, 24> ROW_FILES;
+Str<1> ANSWER_YN;
+Str<1> WAIT_FIELD;
+
+namespace state {
+void reset() {
+  CRVG.close();
+  CDEF.close();
+  CSYS.close();
+  clear(CRV);
+  clear(CDE);
+  clear(CSY);
+  ACTION = 0;
+  ACTION_MESSAGE = "";
+  RUN_COMMAND = "";
+  HTML_LINE.clear();
+  PICTURE_COUNT = 0;
+  COLUMN_INDEX = 0;
+  for (auto& slot : ROW_FILES) slot = "";
+  ANSWER_YN = "";
+  WAIT_FIELD = "";
+}
+}  // namespace state

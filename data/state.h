@@ -1,0 +1,37 @@
+// The program's shared state: one buffer per record file, the working variables and the files.
+// Procedures talk to each other only through what is declared here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "data/files.h"
+#include "data/records.h"
+#include "data/str.h"
+
+// Record buffers.
+extern SchemeRecord CRV;
+extern DefaultsRecord CDE;
+extern SystemRecord CSY;
+
+// The record files, with their buffers bound.
+extern SchemeFile CRVG;
+extern DefaultsFile CDEF;
+extern SystemFile CSYS;
+
+// Working variables.
+extern std::int16_t ACTION;             // 1 add, 2 change, 3 delete, 0 done / no file operation
+extern Str<30> ACTION_MESSAGE;          // a form's status line
+extern Str<128> RUN_COMMAND;            // a launcher's command line, as shown
+extern std::string HTML_LINE;           // the page line being assembled (any length)
+extern std::int32_t PICTURE_COUNT;
+extern std::int32_t COLUMN_INDEX;
+extern std::array<Str<12>, 24> ROW_FILES;  // slot k is ROW_FILES[k - 1]
+extern Str<1> ANSWER_YN;
+extern Str<1> WAIT_FIELD;
+
+namespace state {
+// Back to the state of a fresh start: buffers and variables blank, files closed.
+void reset();
+}  // namespace state

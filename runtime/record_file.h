@@ -1,0 +1,93 @@
+// Record files: fixed-length records in an SQLite database, optionally with one unique key.
+//
+// Every operation sets errorCode()/errorText() (0 and "" on success). Records are passed as
+// byte strings of exactly the file's record length. Key order is (key value, record number),
+// where the key value is a byte range of the record with a-z turned to A-Z, compared as bytes.
+// Files without a key read in record-number order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/errors.h"
+
+namespace rt {
+
+struct KeySpec {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
+// What a record file is: its name, record length, the application id that marks files of
+// this kind, and its key (if any).
+struct RecordFileKind {
+  std::string fileName;
+  std::size_t recordLength = 0;
+  std::uint32_t applicationId = 0;
+  std::optional<KeySpec> key;
+};
+
+class RecordFile {
+ public:
+  explicit RecordFile(RecordFileKind kind);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  const std::string& name() const;  // the operating-system name, as opened
+  std::size_t recordLength() const;
+  bool isOpen() const;
+
+  // Opens an existing file for reading and writing (never creates). Fails with 2 (missing),
+  // 5 (no permission, read-only, held by another instance), 36 (not a file of this kind,
+  // damaged), 46 (key index missing or out of date).
+  bool open();
+  // Creates the file empty, with its key, replacing an existing one, and leaves it open.
+  bool create();
+  // Rebuilds the key from the records (into a new file renamed over the old one); leaves it open.
+  bool build();
+  bool close();
+
+  // Fetch by record number into `record`. Number 0 reads nothing and forgets the current
+  // record (the lists do it before an add). 35 when there is no such record; `record` unchanged.
+  bool fetch(std::int32_t recno, std::string& record);
+
+  // Positioning for next/previous. set(): before the first record. set(record): at the first
+  // key value at or after the record's key. set(record, recno): at that key value and number.
+  // After a set, next() reads the first record at or after the position and previous() the
+  // first at or before it; after a read, next/previous move on from the record read.
+  void set();
+  void set(std::string_view record);
+  void set(std::string_view record, std::int32_t recno);
+  bool next(std::string& record);
+  bool previous(std::string& record);
+  bool eof();  // no record left for next()
+  bool bof();  // no record left for previous()
+  // Moves count records forward (negative: backward) without fetching.
+  void skip(std::int32_t count);
+  std::int32_t recordNumber() const;  // the current record, 0 when none
+
+  // Each write is one durable transaction, committed before the call returns.
+  bool add(std::string_view record);      // becomes the current record; 40 on a duplicate key
+  bool rewrite(std::string_view record);  // the current record; 40 if the key is another's
+  bool remove();                          // the current record
+  // Whether another record than the current one holds this record's key value.
+  bool duplicate(std::string_view record);
+
+  // Keeps about this fraction of the key's index in memory (SQLite's page cache).
+  void cache(double fraction);
+  void releaseCache();
+
+  int errorCode() const;
+  const std::string& errorText() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rt

@@ -1,0 +1,69 @@
+// The character screen behind a narrow interface: an 80 x 25 cell buffer, the keyboard and a clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace rt {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+
+// One screen cell: a code page 437 byte and its colour attribute
+// (foreground low nibble, background bits 4-6, blink bit 7).
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// The whole screen. Rows and columns count from 1, as everywhere in the program.
+class CellBuffer {
+ public:
+  Cell& at(int row, int col) { return cells_[index(row, col)]; }
+  const Cell& at(int row, int col) const { return cells_[index(row, col)]; }
+  static bool inside(int row, int col) { return row >= 1 && row <= kRows && col >= 1 && col <= kCols; }
+  void fill(Cell c) { cells_.fill(c); }
+  bool operator==(const CellBuffer&) const = default;
+
+ private:
+  static int index(int row, int col) { return (row - 1) * kCols + (col - 1); }
+  std::array<Cell, kRows * kCols> cells_{};
+};
+
+struct Cursor {
+  bool visible = false;
+  int row = 1;
+  int col = 1;
+};
+
+// What the screen layer draws through. Two backends: curses for people, a script for tests.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Shows the buffer and the cursor. Backends may skip cells that did not change.
+  virtual void present(const CellBuffer& cells, const Cursor& cursor) = 0;
+  // Waits for a key and takes it. Returns the program's key code (runtime/keys.h).
+  virtual int readKey() = 0;
+  // Waits at most timeoutMs for a key; returns its code and leaves it waiting, or 0 when none came.
+  virtual int peekKey(int timeoutMs) = 0;
+  virtual void beep() = 0;
+  // Hand the terminal to a child program and take it back afterwards (full redraw on resume).
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+  // Milliseconds on a monotonic clock (virtual in the script terminal).
+  virtual std::int64_t clockMs() = 0;
+};
+
+// The terminal in use. Set once by main (curses) or by each test (script).
+Terminal& terminal();
+void setTerminal(Terminal* t);
+
+// Thrown by the script terminal when a test's key script has run out.
+struct ScriptEnded : std::runtime_error {
+  ScriptEnded() : std::runtime_error("key script ended") {}
+};
+
+}  // namespace rt

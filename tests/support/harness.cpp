@@ -1,0 +1,73 @@
+// Test support implementation.
+#include "tests/support/harness.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "data/state.h"
+#include "screen/screen.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() : previous_(fs::current_path()) {
+  std::string tmpl = (fs::temp_directory_path() / "corvik-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  path_ = made ? fs::path(made) : fs::temp_directory_path();
+  fs::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::current_path(previous_, ec);
+  fs::remove_all(path_, ec);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary);
+  out << bytes;
+}
+
+std::string ScratchDir::read(const std::string& name) const { return readFile(path_ / name); }
+
+bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+Program::Program() {
+  state::reset();
+  rt::setTerminal(&terminal_);
+  scr::resetScreens();
+  scr::setEndProgramHandler([] { throw scr::ProgramEnded{}; });
+}
+
+Program::~Program() {
+  state::reset();
+  scr::resetScreens();
+  rt::setTerminal(nullptr);
+}
+
+Program::Outcome Program::run(const std::function<void()>& procedure) {
+  try {
+    procedure();
+    return Outcome::Returned;
+  } catch (const rt::ScriptEnded&) {
+    return Outcome::ScriptEnded;
+  } catch (const scr::ProgramEnded&) {
+    return Outcome::ProgramEnded;
+  }
+}
+
+fs::path sourceDir() { return CORVIK_SOURCE_DIR; }
+fs::path fixturesDir() { return CORVIK_FIXTURES; }
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace testing_support
