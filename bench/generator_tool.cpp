@@ -1,0 +1,132 @@
+// The helper program of bench/generator.sh: makes directories of empty files fast, and runs
+// the listing, the page writing and the whole generation on its own, with the terminal drawn
+// into nothing, reporting the peak resident memory of the process.
+//
+//   bench_generator_tool make DIR COUNT          COUNT empty picture files in DIR
+//   bench_generator_tool list DIR OUT            the listing of DIR/*.JPG into OUT
+//   bench_generator_tool page DIR                the page of 24 x 9999 from CIN.TXT as it stands
+//   bench_generator_tool whole DIR               the listing and the page, as Alt-C does
+// Each of the last three prints "peak_kib N" on standard error.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/state.h"
+#include "pages/create_html_page.h"
+#include "pages/procedures.h"
+#include "runtime/interpreter.h"
+#include "runtime/keys.h"
+#include "runtime/terminal.h"
+
+namespace {
+
+class NullTerminal : public rt::Terminal {
+ public:
+  void present(const rt::CellBuffer& cells, const rt::Cursor&) override {
+    last_ = cells;
+    ++presents;
+  }
+  int readKey() override { return key::kEsc; }
+  int peekKey(int) override { return 0; }
+  void beep() override {}
+  void suspend() override {}
+  void resume() override {}
+  std::int64_t clockMs() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  long presents = 0;
+
+ private:
+  rt::CellBuffer last_;
+};
+
+int makeFiles(const std::string& dir, long count) {
+  ::mkdir(dir.c_str(), 0755);
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd < 0) {
+    std::perror(dir.c_str());
+    return 1;
+  }
+  const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([=] {
+      char name[64];
+      for (long i = t; i < count; i += threads) {
+        // Camera-like names in both cases, so the sort has real work to do.
+        std::snprintf(name, sizeof name, (i % 2) ? "img_%07ld.jpg" : "IMG_%07ld.JPG", (i * 7919) % count);
+        const int fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+  }
+  for (auto& t : pool) t.join();
+  ::close(dirFd);
+  return 0;
+}
+
+void scheme(const std::string& dir) {
+  CRV.SWITCH = "";
+  CRV.FILENAME = "PAGE.HTM";
+  CRV.TITLE = "Benchmark pictures";
+  CRV.BGCOLOR = "#FFFFFF";
+  CRV.TEXT = "#000000";
+  CRV.LINK = "#0000FF";
+  CRV.ALINK = "#FF0000";
+  CRV.VLINK = "#800080";
+  CRV.BGIMAGE = "back.gif";
+  CRV.BORDER = 1;
+  CRV.WIDTH = 100;
+  CRV.HEIGHT = 75;
+  CRV.ACROSS = 24;
+  CRV.DOWN = 9999;
+  CRV.LINKS = "YES";
+  CRV.URL = "";
+  CRV.PATH = dir + "/";
+  CRV.MASK = "*.JPG";
+}
+
+void reportPeak() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::fprintf(stderr, "peak_kib %ld\n", usage.ru_maxrss);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s make DIR COUNT | list DIR OUT | page DIR | whole DIR\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1], dir = argv[2];
+  if (mode == "make" && argc == 4) return makeFiles(dir, std::atol(argv[3]));
+  if (mode == "list" && argc == 4) {
+    const bool ok = rt::listDirectory(dir + "/*.JPG", argv[3]);
+    reportPeak();
+    return ok ? 0 : 1;
+  }
+  NullTerminal terminal;
+  rt::setTerminal(&terminal);
+  state::reset();
+  scheme(dir);
+  if (mode == "page") {
+    pages::writePageFromListing();
+  } else if (mode == "whole") {
+    CREATE_HTML();
+  } else {
+    return 2;
+  }
+  reportPeak();
+  std::fprintf(stderr, "frames %ld\n", terminal.presents);
+  return 0;
+}

@@ -1,0 +1,377 @@
+// The scheme list on a file of a million schemes: opening the list, PgDn, Ctrl-PgDn and a
+// type-ahead locate, each timed beside the same number of indexed reads done directly with
+// SQLite in the same run; and, with --memory, the peak memory of a browsing session.
+//
+//   bench_schemes --prepare --dir D --count N   creates D/N/CRVG.DAT with N schemes (kept)
+//   bench_schemes --dir D --count N [benchmark flags]   times the list against SQLite
+//   bench_schemes --memory --dir D --count N    browses and prints "peak_rss_kb <n>"
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/state.h"
+#include "runtime/keys.h"
+#include "runtime/script_terminal.h"
+#include "schemes/browse.h"
+#include "screen/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The list's window as the scheme list declares it (the benchmark drives the browse mechanics
+// directly, without the key loop).
+int barRow = 1;
+const browse::Look kLook{.barWidth = 74, .switchColumn = 70, .listColour = 0x0F};
+const scr::ScreenDef& listScreen() {
+  static const scr::ScreenDef def{
+      .size = scr::Size{23, 80}, .at = scr::Pos{2, 1}, .colour = 0x1F, .help = "C2",
+      .elements = {
+          scr::Box{{1, 1}, {23, 80}, scr::Line::Single, 0x4F},
+          scr::Display{{4, 12}, 65, 0x0F},
+          scr::Paint{{7, 4}, {14, 74}, 0x0F},
+          scr::Point{{7, 4}, 74, 14, &barRow, 0x70},
+      }};
+  return def;
+}
+
+std::string description(std::mt19937& rng, long i) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::string d;
+  for (int k = 0; k < 10; ++k) d += letters[rng() % 52];
+  d += " scheme " + std::to_string(i);
+  return d;
+}
+
+std::string keyOf(const std::string& record) {
+  std::string k = record.substr(kSchemeKeyOffset, kSchemeKeyLength);
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return k;
+}
+
+bool check(int rc, sqlite3* db, const char* what) {
+  if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+  std::fprintf(stderr, "%s: %s\n", what, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  std::exit(1);
+}
+
+long storedCount() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2("CRVG.DAT", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return -1;
+  }
+  sqlite3_stmt* st = nullptr;
+  long n = -1;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+// Creates the scheme file through the record-file service (so its kind and key are right),
+// then fills it in one transaction, building the key index once at the end.
+void prepare(long count) {
+  if (fs::exists("CRVG.DAT") && storedCount() == count) return;
+  fs::remove("CRVG.DAT");
+  if (!CRVG.create()) {
+    std::fprintf(stderr, "create: %s\n", CRVG.errorText().c_str());
+    std::exit(1);
+  }
+  CRVG.close();
+
+  sqlite3* db = nullptr;
+  check(sqlite3_open_v2("CRVG.DAT", &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+  std::string indexSql;
+  {
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type='index' AND name='records_key'", -1, &st,
+                             nullptr),
+          db, "index sql");
+    if (sqlite3_step(st) == SQLITE_ROW) indexSql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr), db,
+        "begin");
+  if (!indexSql.empty()) check(sqlite3_exec(db, "DROP INDEX records_key", nullptr, nullptr, nullptr), db, "drop");
+  sqlite3_stmt* ins = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO records(recno, data, key) VALUES (?, ?, ?)", -1, &ins, nullptr), db,
+        "insert");
+  std::mt19937 rng(20261222);
+  for (long i = 1; i <= count; ++i) {
+    clear(CRV);
+    CRV.DESCRIPTION = description(rng, i);
+    CRV.SWITCH = i % 3 ? "Create" : "NoCreate";
+    CRV.FILENAME = "PAGE.HTM";
+    CRV.LINKS = "YES";
+    const std::string data = pack(CRV);
+    const std::string key = keyOf(data);
+    sqlite3_bind_int64(ins, 1, i);
+    sqlite3_bind_blob(ins, 2, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(ins, 3, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    check(sqlite3_step(ins), db, "step");
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  if (!indexSql.empty()) check(sqlite3_exec(db, indexSql.c_str(), nullptr, nullptr, nullptr), db, "index");
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  sqlite3_close(db);
+  clear(CRV);
+}
+
+// ---- The baseline: key-order reads straight from SQLite --------------------------------------
+
+class DirectReads {
+ public:
+  DirectReads() {
+    check(sqlite3_open_v2("CRVG.DAT", &db_, SQLITE_OPEN_READONLY, nullptr), db_, "open");
+    check(sqlite3_prepare_v2(db_,
+                             "SELECT recno, data, key FROM records WHERE (key, recno) > (?, ?) "
+                             "ORDER BY key, recno LIMIT 1",
+                             -1, &forward_, nullptr),
+          db_, "forward");
+    check(sqlite3_prepare_v2(db_,
+                             "SELECT recno, data, key FROM records WHERE (key, recno) < (?, ?) "
+                             "ORDER BY key DESC, recno DESC LIMIT 1",
+                             -1, &backward_, nullptr),
+          db_, "backward");
+  }
+  ~DirectReads() {
+    sqlite3_finalize(forward_);
+    sqlite3_finalize(backward_);
+    sqlite3_close(db_);
+  }
+  // `count` chained reads from a key value, each one indexed step; returns the rows found.
+  int run(const std::string& fromKey, int count, bool backward) {
+    std::string key = fromKey;
+    sqlite3_int64 recno = backward ? INT64_MAX : 0;
+    int found = 0;
+    sqlite3_stmt* st = backward ? backward_ : forward_;
+    for (int i = 0; i < count; ++i) {
+      sqlite3_bind_blob(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(st, 2, recno);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        recno = sqlite3_column_int64(st, 0);
+        benchmark::DoNotOptimize(sqlite3_column_blob(st, 1));
+        key.assign(static_cast<const char*>(sqlite3_column_blob(st, 2)),
+                   static_cast<std::size_t>(sqlite3_column_bytes(st, 2)));
+        ++found;
+      }
+      sqlite3_reset(st);
+    }
+    return found;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* forward_ = nullptr;
+  sqlite3_stmt* backward_ = nullptr;
+};
+
+// ---- The list's operations ----------------------------------------------------------------
+
+struct Session {
+  rt::ScriptTerminal terminal;
+  Session() {
+    rt::setTerminal(&terminal);
+    scr::resetScreens();
+  }
+  ~Session() { rt::setTerminal(nullptr); }
+};
+
+int randomLetter(std::mt19937& rng) { return "ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rng() % 26]; }
+
+// What one operation costs in reads, measured once before the timing.
+std::map<std::string, int> readsPerOperation;
+
+void openList(benchmark::State& state) {
+  for (auto _ : state) {
+    scr::OpenScreen screen(listScreen());
+    browse::Browser list(screen, kLook, barRow);
+    list.open();
+    list.close();
+  }
+}
+
+void pageDown(benchmark::State& state) {
+  scr::OpenScreen screen(listScreen());
+  browse::Browser list(screen, kLook, barRow);
+  list.open();
+  long steps = 0;
+  for (auto _ : state) {
+    list.scrollKey(key::kPgDn);
+    if (++steps % 20000 == 0) {  // stay well inside the file
+      state.PauseTiming();
+      list.scrollKey(key::kCtrlPgUp);
+      state.ResumeTiming();
+    }
+  }
+  list.close();
+}
+
+void lastPage(benchmark::State& state) {
+  scr::OpenScreen screen(listScreen());
+  browse::Browser list(screen, kLook, barRow);
+  list.open();
+  for (auto _ : state) list.scrollKey(key::kCtrlPgDn);
+  list.close();
+}
+
+void locate(benchmark::State& state) {
+  scr::OpenScreen screen(listScreen());
+  browse::Browser list(screen, kLook, barRow);
+  list.open();
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    list.searchStep(randomLetter(rng));
+    state.PauseTiming();
+    list.searchStep(key::kBackspace);  // back to an empty search, no positioning
+    state.ResumeTiming();
+  }
+  list.close();
+}
+
+void direct(benchmark::State& state, const std::string& op, bool backward) {
+  DirectReads reads;
+  std::mt19937 rng(11);
+  const int count = readsPerOperation[op];
+  for (auto _ : state) {
+    std::string from(1, static_cast<char>(randomLetter(rng)));
+    from.resize(kSchemeKeyLength, ' ');
+    benchmark::DoNotOptimize(reads.run(backward ? std::string(kSchemeKeyLength, '\xFF') : from, count, backward));
+  }
+}
+
+// Counts the reads of each operation once.
+void measureReads() {
+  scr::OpenScreen screen(listScreen());
+  browse::Browser list(screen, kLook, barRow);
+  browse::resetCounts();
+  list.open();
+  readsPerOperation["open"] = static_cast<int>(browse::readCount());
+  browse::resetCounts();
+  list.scrollKey(key::kPgDn);
+  readsPerOperation["pgdn"] = static_cast<int>(browse::readCount());
+  browse::resetCounts();
+  list.scrollKey(key::kCtrlPgDn);
+  readsPerOperation["ctrl_pgdn"] = static_cast<int>(browse::readCount());
+  browse::resetCounts();
+  list.searchStep('M');
+  readsPerOperation["locate"] = static_cast<int>(browse::readCount());
+  list.searchStep(key::kBackspace);
+  list.close();
+}
+
+// Keeps every run's time per iteration so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+// The browsing session whose peak memory is compared between file sizes.
+void browseSession() {
+  scr::OpenScreen screen(listScreen());
+  browse::Browser list(screen, kLook, barRow);
+  list.open();
+  std::mt19937 rng(3);
+  for (int i = 0; i < 200; ++i) list.scrollKey(key::kPgDn);
+  list.scrollKey(key::kCtrlPgDn);
+  for (int i = 0; i < 100; ++i) list.scrollKey(key::kPgUp);
+  for (int i = 0; i < 50; ++i) {
+    list.searchStep(randomLetter(rng));
+    list.searchStep(randomLetter(rng));
+    list.searchStep(key::kDown);
+    for (int k = 0; k < 20; ++k) list.scrollKey(key::kDown);
+  }
+  list.scrollKey(key::kCtrlPgUp);
+  list.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = "bench-data";
+  long count = 1000000;
+  bool memory = false, prepareOnly = false;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
+    else if (!std::strcmp(argv[i], "--count") && i + 1 < argc) count = std::atol(argv[++i]);
+    else if (!std::strcmp(argv[i], "--memory")) memory = true;
+    else if (!std::strcmp(argv[i], "--prepare")) prepareOnly = true;
+    else rest.push_back(argv[i]);
+  }
+  const fs::path where = fs::path(dir) / std::to_string(count);
+  fs::create_directories(where);
+  fs::current_path(where);
+
+  Session session;
+  if (prepareOnly) {
+    prepare(count);
+    std::printf("%ld schemes in %s\n", storedCount(), (where / "CRVG.DAT").c_str());
+    return 0;
+  }
+  if (storedCount() != count) {
+    std::fprintf(stderr, "no file of %ld schemes in %s: run with --prepare first\n", count, where.c_str());
+    return 1;
+  }
+  if (!CRVG.open()) {
+    std::fprintf(stderr, "open: %s\n", CRVG.errorText().c_str());
+    return 1;
+  }
+  if (memory) {
+    browseSession();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak_rss_kb %ld\n", usage.ru_maxrss);
+    CRVG.close();
+    return 0;
+  }
+
+  measureReads();
+  benchmark::RegisterBenchmark("list/open", openList);
+  benchmark::RegisterBenchmark("list/pgdn", pageDown);
+  benchmark::RegisterBenchmark("list/ctrl_pgdn", lastPage);
+  benchmark::RegisterBenchmark("list/locate", locate);
+  for (const char* op : {"open", "pgdn", "ctrl_pgdn", "locate"}) {
+    const bool backward = std::string(op) == "ctrl_pgdn";
+    benchmark::RegisterBenchmark((std::string("sqlite/") + op).c_str(),
+                                 [op, backward](benchmark::State& s) { direct(s, op, backward); });
+  }
+  int bargc = static_cast<int>(rest.size());
+  benchmark::Initialize(&bargc, rest.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\n%-10s %6s %12s %12s %7s\n", "operation", "reads", "list ns", "sqlite ns", "ratio");
+  bool within = true;
+  for (const char* op : {"open", "pgdn", "ctrl_pgdn", "locate"}) {
+    const double ours = reporter.times[std::string("list/") + op];
+    const double base = reporter.times[std::string("sqlite/") + op];
+    const double ratio = base > 0 ? ours / base : 0;
+    within = within && ratio <= 2.0;
+    std::printf("%-10s %6d %12.0f %12.0f %7.2f\n", op, readsPerOperation[op], ours, base, ratio);
+  }
+  std::printf("%s\n", within ? "every ratio is at most 2" : "A RATIO IS ABOVE 2");
+  CRVG.close();
+  benchmark::Shutdown();
+  return within ? 0 : 2;
+}

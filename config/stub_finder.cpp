@@ -1,4 +1,0 @@
-// Placeholder until this procedure is built: it returns at once.
-#include "config/procedures.h"
-
-void AUTO_SET() {}

@@ -1,0 +1,442 @@
+// CREATE_HTML: the picture-gallery page of the current scheme, from a listing of its pictures.
+//
+// The listing is streamed: one line read, one cell line written, only the current row's names
+// held, so memory does not depend on the size of the directory. No line is cut: a long URL,
+// path or file name never leaves a broken tag. The page is plain ASCII: file names have & < > "
+// written as entities, and every character outside ASCII (in a file name or a scheme field)
+// is a numeric character reference. Scheme fields are otherwise written as typed, so a title
+// may hold markup on purpose.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "build_settings.h"
+#include "data/state.h"
+#include "pages/create_html_page.h"
+#include "pages/procedures.h"
+#include "runtime/cp437.h"
+#include "runtime/text_file.h"
+#include "screen/screen.h"
+#include "shell/runner.h"
+
+namespace {
+
+constexpr int kMaxAcross = 24;            // the slots of ROW_FILES
+constexpr std::int64_t kDrawEveryMs = 33;  // about 30 frames a second at most
+
+const scr::ScreenDef& processingWindow() {
+  static const scr::ScreenDef def{
+      .size = scr::Size{6, 80},
+      .at = scr::Pos{10, 1},
+      .colour = 0x2F,
+      .help = "",
+      .elements = {
+          scr::Box{{1, 1}, {6, 80}, scr::Line::Double},
+          scr::Text{{3, 6}, "I am Processing :"},
+          scr::Display{{3, 24}, 45, 0x0F},
+      }};
+  return def;
+}
+
+// ---- Characters ---------------------------------------------------------------------------
+
+// One character of a file name at s[i]: a well-formed UTF-8 sequence (the names on a disk of
+// today), otherwise a single byte read as code page 437. Returns its length; *cp its code point.
+std::size_t nameChar(std::string_view s, std::size_t i, char32_t* cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  auto cont = [&](std::size_t k) { return i + k < s.size() && (byte(k) & 0xC0) == 0x80; };
+  if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
+    *cp = (char32_t(b0 & 0x1F) << 6) | (byte(1) & 0x3F);
+    return 2;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
+    const unsigned char b1 = byte(1);
+    if ((b0 == 0xE0 && b1 >= 0xA0) || (b0 == 0xED && b1 < 0xA0) || (b0 != 0xE0 && b0 != 0xED)) {
+      *cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (byte(2) & 0x3F);
+      return 3;
+    }
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+    const unsigned char b1 = byte(1);
+    if ((b0 == 0xF0 && b1 >= 0x90) || (b0 == 0xF4 && b1 < 0x90) || (b0 > 0xF0 && b0 < 0xF4)) {
+      *cp = (char32_t(b0 & 0x07) << 18) | (char32_t(b1 & 0x3F) << 12) | (char32_t(byte(2) & 0x3F) << 6) |
+            (byte(3) & 0x3F);
+      return 4;
+    }
+  }
+  *cp = b0 < 0x80 && b0 >= 0x20 && b0 != 0x7F ? char32_t(b0) : rt::cp437ToUnicode(b0);
+  return 1;
+}
+
+// Bytes that cannot go into the page as they are: controls, DEL and everything above ASCII.
+constexpr bool plainAscii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
+void appendReference(std::string& out, char32_t cp) {
+  out += "&#";
+  out += std::to_string(static_cast<std::uint32_t>(cp));
+  out += ';';
+}
+
+// A scheme field as typed; only its characters outside ASCII become references.
+void appendField(std::string& out, std::string_view field) {
+  for (const char c : field) {
+    const auto b = static_cast<unsigned char>(c);
+    if (plainAscii(b)) {
+      out += c;
+    } else {
+      const char32_t cp = rt::cp437ToUnicode(b);
+      if (cp == U' ') out += ' ';
+      else appendReference(out, cp);
+    }
+  }
+}
+
+// A file name, escaped. Names are mostly plain, so those are copied whole.
+void appendName(std::string& out, std::string_view name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return plainAscii(b) && c != '&' && c != '<' && c != '>' && c != '"';
+  });
+  if (plain) {
+    out += name;
+    return;
+  }
+  for (std::size_t i = 0; i < name.size();) {
+    const char c = name[i];
+    switch (c) {
+      case '&': out += "&amp;"; ++i; continue;
+      case '<': out += "&lt;"; ++i; continue;
+      case '>': out += "&gt;"; ++i; continue;
+      case '"': out += "&quot;"; ++i; continue;
+      default: break;
+    }
+    if (plainAscii(static_cast<unsigned char>(c))) {
+      out += c;
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    i += nameChar(name, i, &cp);
+    appendReference(out, cp);
+  }
+}
+
+// The first `count` characters of a name and how many there were.
+std::string_view firstChars(std::string_view name, std::size_t count, std::size_t* got) {
+  std::size_t i = 0, n = 0;
+  char32_t cp = 0;
+  while (i < name.size() && n < count) {
+    i += nameChar(name, i, &cp);
+    ++n;
+  }
+  *got = n;
+  return name.substr(0, i);
+}
+
+// The name as the processing window shows it, in code page 437.
+void appendForScreen(std::string& out, std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    if (plainAscii(static_cast<unsigned char>(name[i]))) {
+      out += name[i++];
+      continue;
+    }
+    char32_t cp = 0;
+    i += nameChar(name, i, &cp);
+    out += static_cast<char>(rt::unicodeToCp437(cp));
+  }
+}
+
+void appendNumber(std::string& out, long value) { out += std::to_string(value); }
+
+// ---- The page -----------------------------------------------------------------------------
+
+class Generation {
+ public:
+  Generation()
+      : across_(std::clamp<int>(CRV.ACROSS, 0, kMaxAcross)),
+        down_(std::max<int>(CRV.DOWN, 0)),
+        pathBlank_(CRV.PATH.blank()),
+        links_(CRV.LINKS.clip() != "NO") {
+    // The fixed pieces of every cell, built once.
+    appendField(prefix_, CRV.URL.clip());
+    appendField(prefix_, CRV.PATH.clip());
+    if (CRV.WIDTH != 0) {
+      imageTail_ += " WIDTH=";
+      appendNumber(imageTail_, CRV.WIDTH);
+      imageTail_ += " HEIGHT=";
+      appendNumber(imageTail_, CRV.HEIGHT);
+    }
+    imageTail_ += " BORDER=0></A></TD>";
+    shownPath_ = CRV.PATH.clip();
+  }
+
+  void run() {
+    ACTION_MESSAGE = "";
+    RUN_COMMAND = "";
+    HTML_LINE.clear();
+    for (auto& slot : ROW_FILES) slot = "";
+    PICTURE_COUNT = 0;
+    COLUMN_INDEX = 0;
+
+    scr::OpenScreen window(processingWindow());
+    window_ = &window;
+    scr::refresh();
+
+    const std::string pageName = CRV.FILENAME.clip();
+    if (!validPageName(pageName) || !page_.create(pageName)) {
+      MSG_BOX("Trouble CREATING HTML file");
+      return;
+    }
+    if (!listing_.open("CIN.TXT") || !listing_.set()) {
+      closeBoth();
+      MSG_BOX("Trouble OPENING Temp file");
+      return;
+    }
+    head();
+    const bool readOk = body();
+    if (readOk) foot();
+    const bool written = closeBoth();
+    if (!readOk) {
+      MSG_BOX("Trouble With NEXT Input");
+    } else if (!written) {
+      MSG_BOX("Trouble WRITING HTML file");
+    }
+  }
+
+ private:
+  // A plain name in the current directory.
+  static bool validPageName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
+           rt::validTextFileName(name);
+  }
+
+  bool closeBoth() {
+    listing_.close();
+    const bool closed = page_.close();
+    return written_ && closed;
+  }
+
+  std::string& line() {
+    HTML_LINE.clear();
+    return HTML_LINE;
+  }
+  void write() { written_ = page_.append(HTML_LINE) && written_; }
+  void write(std::string_view literal) {
+    line() += literal;
+    write();
+  }
+
+  void head() {
+    write(R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 3.2 Final//EN">)");
+    write("<HTML>");
+    write("<HEAD>");
+    write("<TITLE>");
+    appendField(line(), CRV.TITLE.clip());
+    write();
+    write("</TITLE>");
+    write("</HEAD>");
+    std::string& body = line();
+    body += "<BODY BGCOLOR=";
+    appendField(body, CRV.BGCOLOR.clip());
+    body += " BACKGROUND=\"";
+    appendField(body, CRV.BGIMAGE.clip());
+    body += "\" TEXT=";
+    appendField(body, CRV.TEXT.clip());
+    body += " LINK=";
+    appendField(body, CRV.LINK.clip());
+    body += " ALINK=";
+    appendField(body, CRV.ALINK.clip());
+    body += " VLINK=";
+    appendField(body, CRV.VLINK.clip());
+    body += ">";
+    write();
+    write(R"(<A NAME="TOP"></A>)");
+    write("<CENTER>");
+    std::string& h1 = line();
+    h1 += "<H1>";
+    appendField(h1, CRV.TITLE.clip());
+    h1 += "</H1>";
+    write();
+    std::string& table = line();
+    table += "<TABLE";
+    if (CRV.BORDER != 0) {
+      table += " BORDER=";
+      appendNumber(table, CRV.BORDER);
+    }
+    if (CRV.CELLPADDING != 0) {
+      table += " CELLPADDING=";
+      appendNumber(table, CRV.CELLPADDING);
+    }
+    if (CRV.CELLSPACING != 0) {
+      table += " CELLSPACING=";
+      appendNumber(table, CRV.CELLSPACING);
+    }
+    if (!CRV.TBCOLOR.blank()) {
+      table += " BORDERCOLOR=";
+      appendField(table, CRV.TBCOLOR.clip());
+    }
+    if (!CRV.TBGCOLOR.blank()) {
+      table += " BGCOLOR=";
+      appendField(table, CRV.TBGCOLOR.full());
+    }
+    table += ">";
+    write();
+  }
+
+  // False when a listing line could not be read.
+  bool body() {
+    const std::int32_t capacity = std::int32_t{down_} * std::int32_t{across_};
+    while (!listing_.eof() && PICTURE_COUNT < capacity) {
+      write("<TR>");
+      int cells = 0;
+      for (COLUMN_INDEX = 1; COLUMN_INDEX <= across_; ++COLUMN_INDEX) {
+        ++PICTURE_COUNT;
+        if (!listing_.next(name_)) {
+          if (listing_.errorCode() == rt::err::kEndOfFile) break;
+          return false;
+        }
+        while (!name_.empty() && name_.back() == ' ') name_.pop_back();
+        show();
+        ROW_FILES[COLUMN_INDEX - 1] = name_;
+        rowNames_[COLUMN_INDEX - 1] = name_;
+        cells = COLUMN_INDEX;
+        pictureCell();
+      }
+      write("</TR>");
+      write("");
+      if (links_) {
+        write("<TR>");
+        for (int column = 1; column <= across_ && column <= cells; ++column) {
+          if (ROW_FILES[column - 1].blank()) break;
+          nameCell(rowNames_[column - 1]);
+        }
+        write("</TR>");
+        write("");
+      }
+      for (int column = 1; column <= across_; ++column) {
+        ROW_FILES[column - 1] = "";
+        rowNames_[column - 1].clear();
+      }
+    }
+    if (pendingDraw_) scr::refresh();  // the last file is always drawn
+    return true;
+  }
+
+  // The file field shows PATH and the name for every file; the terminal is drawn at most
+  // about 30 times a second, so a large directory is not held up by it.
+  void show() {
+    shown_ = shownPath_;
+    appendForScreen(shown_, name_);
+    shown_.resize(45, ' ');
+    window_->setDisplay(1, shown_);
+    const std::int64_t now = scr::clockMs();
+    if (!drawnOnce_ || now - lastDraw_ >= kDrawEveryMs) {
+      scr::refresh();
+      lastDraw_ = now;
+      drawnOnce_ = true;
+      pendingDraw_ = false;
+    } else {
+      pendingDraw_ = true;
+    }
+  }
+
+  void reference(std::string& out) {
+    if (!pathBlank_) out += prefix_;
+    out += escaped_;
+  }
+
+  void pictureCell() {
+    escaped_.clear();
+    appendName(escaped_, name_);
+    std::string& cell = line();
+    cell += R"(<TD ALIGN = CENTER><A HREF=")";
+    reference(cell);
+    cell += R"(" Target="NEW WINDOW">)";
+    cell += R"(<IMG SRC=")";
+    reference(cell);
+    cell += '"';
+    cell += imageTail_;
+    write();
+  }
+
+  // The link goes to the whole name; its text is the name's first 12 characters, padded to 12
+  // (a name of 12 characters or fewer is padded in the link as well).
+  void nameCell(const std::string& name) {
+    std::string& cell = line();
+    cell += R"(<TD align= center><A href=")";
+    std::size_t chars = 0;
+    if (pathBlank_) {
+      firstChars(name, SIZE_MAX, &chars);
+      appendName(cell, name);
+      if (chars < 12) cell.append(12 - chars, ' ');
+    } else {
+      cell += prefix_;
+      appendName(cell, name);
+    }
+    cell += R"(" TARGET="NEW WINDOW">)";
+    const std::string_view visible = firstChars(name, 12, &chars);
+    appendName(cell, visible);
+    cell.append(12 - chars, ' ');
+    cell += "</A></TD>";
+    write();
+  }
+
+  void foot() {
+    write("</TABLE>");
+    write("<P>");
+    write(R"(<H2><A HREF="#TOP">Go To Top of Page</A></H2>)");
+    write("<P>");
+    write("<B>This page was produced by a program called Corvik</B>");
+    write("<P>");
+    std::string& mail = line();
+    mail += R"(<I><A HREF="mailto:)";
+    mail += build::kAuthorEmail;
+    mail += R"(">Email The Author of Corvik</A></I>)";
+    write();
+    write("</CENTER>");
+    write("</BODY>");
+    write("</HTML>");
+  }
+
+  const int across_;
+  const int down_;
+  const bool pathBlank_;
+  const bool links_;
+  std::string prefix_;     // URL + PATH, as they go into references
+  std::string imageTail_;  // the size attributes and the cell's end
+  std::string shownPath_;
+  rt::TextFile page_;
+  rt::TextFile listing_;
+  scr::OpenScreen* window_ = nullptr;
+  bool written_ = true;
+  std::string name_, escaped_, shown_;
+  std::array<std::string, kMaxAcross> rowNames_;  // the whole names behind ROW_FILES
+  std::int64_t lastDraw_ = 0;
+  bool drawnOnce_ = false;
+  bool pendingDraw_ = false;
+};
+
+}  // namespace
+
+namespace pages {
+void writePageFromListing() {
+  Generation generation;
+  generation.run();
+}
+}  // namespace pages
+
+void CREATE_HTML() {
+  if (CRV.SWITCH.clip() == "NoCreate") {
+    MSG_BOX("Create Not Allowed");
+    return;
+  }
+  if (CRV.ACROSS > kMaxAcross) {
+    MSG_BOX("Number Across must be 24 or less");
+    return;
+  }
+  shell::runResident(shell::listingCommand(CRV.PATH.clip() + CRV.MASK.clip()));
+  pages::writePageFromListing();
+}

@@ -1,0 +1,65 @@
+// RUN_BROWSER, RUN_BROWSER2, RUN_BROWSER3, VIEW_SOURCE: start a program on the current page.
+//
+// The program gets the page's path as its one argument and is never run through a shell, so
+// no character of a URL, directory or file name can run anything; the path is passed whole,
+// however long. RUN_COMMAND keeps the command line as it reads, cut to its 128 characters.
+#include <string>
+#include <string_view>
+
+#include "data/state.h"
+#include "pages/procedures.h"
+#include "screen/screen.h"
+#include "shell/runner.h"
+
+namespace {
+
+const scr::ScreenDef& messageScreen() {
+  static const scr::ScreenDef def{
+      .size = scr::Size{25, 80},
+      .at = scr::Pos{1, 1},
+      .colour = 0x1F,
+      .help = "",
+      .elements = {
+          scr::Text{{13, 10}, "On Return from Process Press Any Key To Return To Your Program"},
+          // Names a program that could not be started, so the user sees why nothing opened;
+          // a long path runs on into the second row.
+          scr::Display{{15, 1}, 80},
+          scr::Display{{16, 1}, 80},
+      }};
+  return def;
+}
+
+void launch(Str<78> SystemRecord::*programField, std::string_view notSet) {
+  // Always the saved settings: the buffer may hold something else by now.
+  if (!CSYS.fetch(1)) {
+    MSG_BOX("Cant Get System File");
+    return;
+  }
+  const std::string program = (CSY.*programField).clip();
+  if (program.empty()) {
+    MSG_BOX(notSet);
+    return;
+  }
+
+  scr::OpenScreen screen(messageScreen());
+  scr::hideCursor();
+
+  const std::string page = CRV.URL.clip() + CSY.CWORKING.clip() + CRV.FILENAME.clip();
+  RUN_COMMAND = program + " " + page;
+  const std::string notice = shell::runSwapped(shell::launchCommand(program, page));
+  if (notice.size() <= 80) {
+    screen.setDisplay(1, scr::centred(notice, 80));
+  } else {
+    screen.setDisplay(1, notice.substr(0, 80));
+    screen.setDisplay(2, notice.substr(80));
+  }
+
+  scr::ask();
+}
+
+}  // namespace
+
+void RUN_BROWSER() { launch(&SystemRecord::CBROWSER, "No Browser 1 defined"); }
+void RUN_BROWSER2() { launch(&SystemRecord::CBROWSER2, "No Browser 2 defined"); }
+void RUN_BROWSER3() { launch(&SystemRecord::CBROWSER3, "No Browser 3 defined"); }
+void VIEW_SOURCE() { launch(&SystemRecord::CVIEWER, "No Viewer defined"); }

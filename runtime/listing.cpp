@@ -1,0 +1,314 @@
+// The interpreter's built-in directory listing ("DIR path\mask /O /B > file"), written natively.
+//
+// Speed matters on directories of a million pictures: entries come from getdents64 in large
+// blocks and are stat'ed only when their type is unknown or a symbolic link; names are kept in
+// one arena; the sort compares a precomputed 8-byte upper-cased key taken after the prefix all
+// names share, so most comparisons are one integer compare; the output goes through one 1 MiB
+// buffer with write(2).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/interpreter.h"
+
+namespace rt {
+namespace {
+
+constexpr unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// Length in bytes of the character at s[i]: a well-formed UTF-8 sequence, otherwise one byte
+// (a name in a single-byte code page).
+std::size_t charLength(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const std::size_t n = b < 0xC2 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 1;
+  if (n == 1 || i + n > s.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  const auto b1 = static_cast<unsigned char>(s[i + 1]);
+  // Overlong forms, surrogates and code points above U+10FFFF are not UTF-8.
+  if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 >= 0x90))
+    return 1;
+  return n;
+}
+
+// A DOS mask: '*' any run of characters, '?' exactly one, letters without regard to case.
+// As in DOS, a mask ending in ".*" also takes names without an extension ("*.*" takes all).
+class Mask {
+ public:
+  explicit Mask(std::string_view mask) {
+    for (char c : mask) pattern_ += static_cast<char>(upper(static_cast<unsigned char>(c)));
+    if (pattern_.empty()) pattern_ = "*";
+    all_ = pattern_.find_first_not_of('*') == std::string::npos || pattern_ == "*.*";
+    const std::string_view p = pattern_;
+    if (p.size() > 1 && p[0] == '*' && p.substr(1).find_first_of("*?") == std::string::npos &&
+        !(p.size() >= 2 && p.substr(p.size() - 2) == ".*"))
+      suffix_ = pattern_.substr(1);
+    if (p.size() >= 2 && p.substr(p.size() - 2) == ".*") bare_ = pattern_.substr(0, p.size() - 2);
+  }
+
+  bool matches(std::string_view name) const {
+    if (all_) return true;
+    if (!suffix_.empty()) return endsWith(name, suffix_);
+    if (match(pattern_, name)) return true;
+    return !bare_.empty() && name.find('.') == std::string_view::npos && match(bare_, name);
+  }
+
+  bool hasWildcard() const { return pattern_.find_first_of("*?") != std::string::npos; }
+
+ private:
+  static bool endsWith(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    const char* n = name.data() + (name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+      if (upper(static_cast<unsigned char>(n[i])) != static_cast<unsigned char>(suffix[i])) return false;
+    return true;
+  }
+
+  // Wildcard match with one backtracking point per star: linear in practice.
+  static bool match(std::string_view p, std::string_view s) {
+    std::size_t pi = 0, si = 0, starP = std::string_view::npos, starS = 0;
+    while (si < s.size()) {
+      if (pi < p.size() && p[pi] == '*') {
+        starP = pi++;
+        starS = si;
+      } else if (pi < p.size() && p[pi] == '?') {
+        ++pi;
+        si += charLength(s, si);
+      } else if (pi < p.size() && static_cast<unsigned char>(p[pi]) == upper(static_cast<unsigned char>(s[si]))) {
+        ++pi;
+        ++si;
+      } else if (starP != std::string_view::npos) {
+        pi = starP + 1;
+        starS += charLength(s, starS);
+        si = starS;
+      } else {
+        return false;
+      }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+  }
+
+  std::string pattern_;
+  std::string suffix_;  // "*.JPG": a plain suffix test
+  std::string bare_;    // "NAME.*": "NAME" also matches names without a dot
+  bool all_ = false;
+};
+
+struct Entry {
+  std::uint64_t key;  // 8 upper-cased bytes after the shared prefix, big-endian, zero-padded
+  std::uint32_t offset;
+  std::uint32_t length;
+};
+
+class Names {
+ public:
+  void add(const char* name, std::size_t n) {
+    entries_.push_back({0, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(n)});
+    arena_.insert(arena_.end(), name, name + n);
+  }
+
+  // a-z compared as A-Z, then the bytes themselves, so the order is fixed for names that
+  // differ only in case.
+  void sort() {
+    if (entries_.size() < 2) return;
+    prefix_ = sharedPrefix();
+    for (Entry& e : entries_) e.key = keyAt(e, prefix_);
+    const std::size_t from = prefix_ + 8;
+    std::sort(entries_.begin(), entries_.end(), [this, from](const Entry& a, const Entry& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return tieLess(a, b, from);
+    });
+  }
+
+  template <typename F>
+  void forEach(F f) const {
+    for (const Entry& e : entries_) f(arena_.data() + e.offset, e.length);
+  }
+
+ private:
+  std::string_view view(const Entry& e) const { return {arena_.data() + e.offset, e.length}; }
+
+  // Length of the upper-cased prefix every name shares (names in bulk often start alike).
+  std::size_t sharedPrefix() const {
+    const std::string_view first = view(entries_.front());
+    std::size_t n = first.size();
+    for (const Entry& e : entries_) {
+      const std::string_view s = view(e);
+      std::size_t i = 0;
+      const std::size_t m = std::min(n, s.size());
+      while (i < m && upper(static_cast<unsigned char>(s[i])) == upper(static_cast<unsigned char>(first[i]))) ++i;
+      n = i;
+      if (n == 0) break;
+    }
+    return n;
+  }
+
+  std::uint64_t keyAt(const Entry& e, std::size_t from) const {
+    std::uint64_t k = 0;
+    const char* p = arena_.data() + e.offset;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const std::size_t at = from + i;
+      k = (k << 8) | (at < e.length ? upper(static_cast<unsigned char>(p[at])) : 0u);
+    }
+    return k;
+  }
+
+  bool tieLess(const Entry& a, const Entry& b, std::size_t from) const {
+    const char* pa = arena_.data() + a.offset;
+    const char* pb = arena_.data() + b.offset;
+    const std::size_t m = std::min(a.length, b.length);
+    for (std::size_t i = from; i < m; ++i) {
+      const unsigned char ca = upper(static_cast<unsigned char>(pa[i]));
+      const unsigned char cb = upper(static_cast<unsigned char>(pb[i]));
+      if (ca != cb) return ca < cb;
+    }
+    if (a.length != b.length) return a.length < b.length;
+    return std::memcmp(pa, pb, a.length) < 0;
+  }
+
+  std::vector<char> arena_;
+  std::vector<Entry> entries_;
+  std::size_t prefix_ = 0;
+};
+
+// The output: one buffer, written with write(2) when full. Names are at most a few hundred
+// bytes, far below the buffer's size.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd), buffer_(kSize) {}
+  void line(const char* s, std::size_t n) {
+    if (used_ + n + 2 > kSize) flush();
+    std::memcpy(buffer_.data() + used_, s, n);
+    buffer_[used_ + n] = '\r';
+    buffer_[used_ + n + 1] = '\n';
+    used_ += n + 2;
+  }
+  // 0, or the errno of the first failed write.
+  int finish() {
+    flush();
+    return error_;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1 << 20;
+  void flush() {
+    const char* p = buffer_.data();
+    std::size_t n = used_;
+    used_ = 0;
+    while (error_ == 0 && n > 0) {
+      const ssize_t w = ::write(fd_, p, n);
+      if (w < 0) {
+        if (errno != EINTR) error_ = errno;
+        continue;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+
+  int fd_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  int error_ = 0;
+};
+
+// The records getdents64 fills have the layout of glibc's struct dirent64.
+struct RawEntry {
+  const char* base;
+  unsigned short length() const {
+    unsigned short n = 0;
+    std::memcpy(&n, base + offsetof(struct dirent64, d_reclen), sizeof n);
+    return n;
+  }
+  unsigned char type() const { return static_cast<unsigned char>(base[offsetof(struct dirent64, d_type)]); }
+  const char* name() const { return base + offsetof(struct dirent64, d_name); }
+};
+
+// A name the listing can carry: not hidden, and no control byte that would break its line
+// (a line feed would split it, a Ctrl-Z at a line's start ends a text file).
+bool listable(const char* name, std::size_t n) {
+  if (n == 0 || name[0] == '.') return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(name[i]) < 0x20) return false;
+  return true;
+}
+
+// Regular files, and what a symbolic link resolves to when that is a regular file: the
+// listing shows what the path names, as DOS did.
+bool regularFile(int dirFd, const char* name, unsigned char type) {
+  if (type == DT_REG) return true;
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+void readNames(int dirFd, const Mask& mask, Names& names) {
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, dirFd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // the end, or an unreadable directory: what was read stands
+    for (long at = 0; at < got;) {
+      const RawEntry d{block.data() + at};
+      at += d.length();
+      const char* name = d.name();
+      const std::size_t n = std::strlen(name);
+      if (!listable(name, n) || !mask.matches({name, n}) || !regularFile(dirFd, name, d.type())) continue;
+      names.add(name, n);
+    }
+  }
+}
+
+}  // namespace
+
+bool listDirectory(const std::string& pathAndMask, const std::string& outFile) {
+  // The directory is everything up to the last separator; DOS paths may use backslashes.
+  const std::size_t cut = pathAndMask.find_last_of("/\\");
+  std::string dir = cut == std::string::npos ? std::string() : pathAndMask.substr(0, cut + 1);
+  std::string maskText = cut == std::string::npos ? pathAndMask : pathAndMask.substr(cut + 1);
+  std::replace(dir.begin(), dir.end(), '\\', '/');
+  if (dir.empty()) dir = ".";
+
+  Mask mask(maskText);
+  // "DIR PICS" lists the directory PICS, as DOS does.
+  if (!maskText.empty() && !mask.hasWildcard()) {
+    const std::string whole = (dir == "." ? std::string() : dir) + maskText;
+    struct stat st {};
+    if (::stat(whole.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      dir = whole;
+      mask = Mask("*");
+    }
+  }
+
+  const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) return false;
+
+  Names names;
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {  // a directory that does not exist gives an empty listing
+    readNames(dirFd, mask, names);
+    ::close(dirFd);
+  }
+  names.sort();
+
+  Output output(out);
+  names.forEach([&output](const char* s, std::size_t n) { output.line(s, n); });
+  int error = output.finish();
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error != 0) errno = error;
+  return error == 0;
+}
+
+}  // namespace rt

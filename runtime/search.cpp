@@ -1,0 +1,325 @@
+// The interpreter's built-in program search ("LS root\name /S /F /O > file"), written natively.
+//
+// A whole root filesystem holds hundreds of thousands of directories, and the time goes into
+// the kernel's directory reads, so the walk keeps as many of them in flight as the machine
+// serves well: a pool of about twice as many threads as cores takes directories from one
+// shared stack. Each thread holds one open directory at a time (the descriptor count stays at
+// the pool's size), reads it with getdents64 in large blocks and uses the entry types the
+// filesystem reports, calling fstatat only where the type is unknown. Paths are built only
+// for subdirectories and hits, never for the files passed over.
+//
+// Links are never followed (directories are opened with O_NOFOLLOW and a link entry is never
+// taken as a directory); each opened directory is fstat'ed so the walk stays on the root's
+// device and enters no directory twice (a bind mount of a parent would otherwise loop).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "runtime/interpreter.h"
+#include "runtime/search_rules.h"
+
+namespace rt {
+
+namespace search {
+
+std::string foldName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+bool sameName(std::string_view entry, std::string_view folded) {
+  if (entry.size() != folded.size()) return false;
+  for (std::size_t i = 0; i < entry.size(); ++i)
+    if (upper(static_cast<unsigned char>(entry[i])) != static_cast<unsigned char>(folded[i])) return false;
+  return true;
+}
+
+bool excludedDirectory(std::string_view path) {
+  for (std::string_view top : {std::string_view("/proc"), std::string_view("/sys"), std::string_view("/dev")}) {
+    if (path.size() >= top.size() && path.substr(0, top.size()) == top &&
+        (path.size() == top.size() || path[top.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+bool listablePath(std::string_view path) {
+  return std::none_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+bool listingBefore(std::string_view a, std::string_view b) {
+  const std::size_t m = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < m; ++i) {
+    const unsigned char ca = upper(static_cast<unsigned char>(a[i]));
+    const unsigned char cb = upper(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+}  // namespace search
+
+namespace {
+
+using search::listablePath;
+
+// The records getdents64 fills have the layout of glibc's struct dirent64.
+struct RawEntry {
+  const char* base;
+  unsigned short length() const {
+    unsigned short n = 0;
+    std::memcpy(&n, base + offsetof(struct dirent64, d_reclen), sizeof n);
+    return n;
+  }
+  unsigned char type() const { return static_cast<unsigned char>(base[offsetof(struct dirent64, d_type)]); }
+  const char* name() const { return base + offsetof(struct dirent64, d_name); }
+};
+
+int poolSize() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cores = 0;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(2 * cores, 2, 64);
+}
+
+// The inode numbers of the directories entered (all on the root's device), in shards so the
+// threads seldom meet on one lock.
+class Visited {
+ public:
+  // False when the directory was entered before.
+  bool enter(ino_t inode) {
+    Shard& s = shards_[static_cast<std::size_t>(inode) % shards_.size()];
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.inodes.insert(inode).second;
+  }
+
+ private:
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_set<ino_t> inodes;
+  };
+  std::array<Shard, 64> shards_;
+};
+
+class Walk {
+ public:
+  Walk(dev_t device, std::string folded) : device_(device), folded_(std::move(folded)) {}
+
+  // Reads one open directory whose path (without a trailing separator; "" for "/") is
+  // `prefix`: its subdirectories go to `subdirs`, its matching files to `hits`.
+  void read(int fd, const std::string& prefix, std::vector<char>& block, std::vector<std::string>& subdirs,
+            std::vector<std::string>& hits, std::size_t& visited) const {
+    for (;;) {
+      const long got = ::syscall(SYS_getdents64, fd, block.data(), block.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;  // the end, or a read error: what was read stands
+      for (long at = 0; at < got;) {
+        const RawEntry d{block.data() + at};
+        at += d.length();
+        const char* name = d.name();
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        ++visited;
+        unsigned char type = d.type();
+        const std::size_t n = std::strlen(name);
+        if (type == DT_UNKNOWN) {
+          // Only some filesystems leave the type out; only then is the entry stat'ed.
+          struct stat st {};
+          if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          type = IFTODT(st.st_mode);
+        }
+        if (type == DT_DIR) {
+          std::string path;
+          path.reserve(prefix.size() + 1 + n);
+          path.append(prefix).append(1, '/').append(name, n);
+          if (!search::excludedDirectory(path)) subdirs.push_back(std::move(path));
+        } else if ((type == DT_REG || type == DT_LNK) && search::sameName({name, n}, folded_)) {
+          // A program may be installed as a link to it: the link is listed, not followed.
+          std::string path = prefix + '/' + std::string(name, n);
+          if (listablePath(path)) hits.push_back(std::move(path));
+        }
+      }
+    }
+  }
+
+  // Opens a directory found by the walk; -1 when it cannot be read, is on another device or
+  // was entered before.
+  int open(const std::string& path) {
+    const int fd = ::open(path.empty() ? "/" : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != device_ || !visited_.enter(st.st_ino)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  void enterRoot(ino_t inode) { visited_.enter(inode); }
+
+  // The pool's work: take a directory, read it, hand its subdirectories back, until every
+  // thread is idle and the stack is empty.
+  void work(std::vector<std::string>& hits, std::size_t& visited) {
+    std::vector<char> block(64 * 1024);
+    std::vector<std::string> subdirs;
+    std::string dir;
+    bool holding = false;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holding) {
+          --busy_;
+          for (std::string& s : subdirs) stack_.push_back(std::move(s));
+          subdirs.clear();
+          // The one taken below is ours; wake a sleeper for each of the others.
+          const std::size_t spare = stack_.empty() ? 0 : stack_.size() - 1;
+          if (spare >= waiting_)
+            wake_.notify_all();
+          else
+            for (std::size_t i = 0; i < spare; ++i) wake_.notify_one();
+        }
+        ++waiting_;
+        wake_.wait(lock, [this] { return !stack_.empty() || busy_ == 0; });
+        --waiting_;
+        if (stack_.empty()) {  // nobody is reading and nothing is left: the walk is over
+          wake_.notify_all();
+          return;
+        }
+        dir = std::move(stack_.back());
+        stack_.pop_back();
+        ++busy_;
+        holding = true;
+      }
+      const int fd = open(dir);
+      if (fd >= 0) {
+        read(fd, dir, block, subdirs, hits, visited);
+        ::close(fd);
+      }
+    }
+  }
+
+  void seed(std::vector<std::string> dirs) { stack_ = std::move(dirs); }
+
+ private:
+  const dev_t device_;
+  const std::string folded_;
+  Visited visited_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::string> stack_;
+  std::size_t busy_ = 0;
+  std::size_t waiting_ = 0;
+};
+
+// The root as the walk's prefix: absolute, no trailing separator, "" for "/".
+std::string rootPrefix(const std::string& root) {
+  std::string p = root.empty() ? std::string("/") : root;
+  if (p.front() != '/') {
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE) return std::string();
+      cwd.resize(cwd.size() * 2);
+    }
+    std::string base = cwd.data();
+    if (base != "/") base += '/';
+    p = base + p;
+  }
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  return p;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool findFiles(const std::string& root, const std::string& name, const std::string& outFile, SearchStats* stats) {
+  const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) return false;
+
+  const int threads = poolSize();
+  std::vector<std::string> hits;
+  std::size_t visited = 0;
+
+  const std::string prefix = rootPrefix(root);
+  // A name with a separator names no file; a root below /proc, /sys or /dev is not walked.
+  const bool searchable = !name.empty() && name.find('/') == std::string::npos &&
+                          !search::excludedDirectory(prefix.empty() ? "/" : prefix);
+  // The root itself may be given through a link; below it nothing is followed.
+  const int rootFd = searchable ? ::open(prefix.empty() ? "/" : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  struct stat rootStat {};
+  if (rootFd >= 0 && ::fstat(rootFd, &rootStat) == 0) {
+    Walk walk(rootStat.st_dev, search::foldName(name));
+    walk.enterRoot(rootStat.st_ino);
+    std::vector<char> block(64 * 1024);
+    std::vector<std::string> first;
+    walk.read(rootFd, prefix, block, first, hits, visited);
+    walk.seed(std::move(first));
+
+    std::vector<std::vector<std::string>> found(static_cast<std::size_t>(threads));
+    std::vector<std::size_t> counts(static_cast<std::size_t>(threads), 0);
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(threads); ++i)
+      pool.emplace_back([&walk, &found, &counts, i] { walk.work(found[i], counts[i]); });
+    for (std::thread& t : pool) t.join();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      visited += counts[i];
+      for (std::string& h : found[i]) hits.push_back(std::move(h));
+    }
+  }
+  if (rootFd >= 0) ::close(rootFd);
+
+  std::sort(hits.begin(), hits.end(),
+            [](const std::string& a, const std::string& b) { return search::listingBefore(a, b); });
+  std::string text;
+  for (const std::string& h : hits) text.append(h).append("\r\n");
+
+  if (stats) {
+    stats->entriesVisited = visited;
+    stats->threads = threads;
+  }
+  bool ok = writeAll(out, text);
+  int error = ok ? 0 : errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) errno = error;
+  return ok;
+}
+
+}  // namespace rt

@@ -1,0 +1,360 @@
+// The browse mechanics shared by the scheme list and the scheme picker.
+#include "schemes/browse.h"
+
+#include <algorithm>
+
+#include "data/state.h"
+#include "runtime/keys.h"
+#include "runtime/terminal.h"
+
+namespace browse {
+
+namespace {
+
+int locates = 0;
+long reads = 0;
+
+bool readNext() {
+  ++reads;
+  return CRVG.next();
+}
+bool readPrevious() {
+  ++reads;
+  return CRVG.previous();
+}
+bool readNumber(std::int32_t recno) {
+  ++reads;
+  return CRVG.fetch(recno);
+}
+
+PageEntry entryFromBuffer() {
+  PageEntry e;
+  e.recno = CRVG.recordNumber();
+  std::string_view d = CRV.DESCRIPTION.full();
+  std::size_t lead = d.find_first_not_of(' ');
+  e.display = lead == std::string_view::npos ? std::string_view{} : d.substr(lead);
+  e.switchText = CRV.SWITCH;
+  e.description = CRV.DESCRIPTION;
+  return e;
+}
+
+bool isSearchKey(int key) { return (key >= 32 && key <= 254) || key == key::kBackspace; }
+
+}  // namespace
+
+int locateCount() { return locates; }
+long readCount() { return reads; }
+void resetCounts() {
+  locates = 0;
+  reads = 0;
+}
+
+Browser::Browser(scr::OpenScreen& screen, const Look& look, int& bar)
+    : screen_(screen), look_(look), bar_(bar) {}
+
+Browser::~Browser() {
+  if (cached_) CRVG.releaseCache();
+}
+
+scr::Pos Browser::screenPos(scr::Pos at) const {
+  scr::Pos o = screen_.origin();
+  return {o.row + at.row - 1, o.col + at.col - 1};
+}
+
+// ---- Opening and closing ----------------------------------------------------------------------
+
+void Browser::open() {
+  savedAction_ = ACTION;
+  scr::hideCursor();
+  bar_ = 1;
+  CRVG.cache(0.25);
+  cached_ = true;
+  loadFirstPage();
+  search_ = "";
+  searchLength_ = 0;
+}
+
+void Browser::close() {
+  page_.clear();
+  if (cached_) CRVG.releaseCache();
+  cached_ = false;
+  ACTION = savedAction_;
+}
+
+void Browser::leaveWithEsc() {
+  search_ = "";
+  searchLength_ = 0;
+  showSearch();
+  scr::hideCursor();
+}
+
+// ---- The key loop's parts ----------------------------------------------------------------------
+
+int Browser::nextKey() {
+  ACTION = savedAction_;
+  if (bar_ < 1 || bar_ > entries()) bar_ = 1;
+  screen_.alertClear();
+  screen_.alert(key::kCtrlEsc);
+  screen_.alert(key::kCtrlEnter);
+  showSearch();
+  screen_.select(1);
+  screen_.accept();
+  return screen_.keyCode();
+}
+
+void Browser::showSearch() {
+  screen_.setDisplay(1, search_.full());
+  scr::Pos at = screenPos(kSearchAt);
+  scr::setCursor(at.row, at.col + searchLength_);
+}
+
+bool Browser::searchStep(int key) {
+  if (key >= 32 && key <= 254) {
+    if (searchLength_ < kSearchWidth) {
+      std::string text(search_.full().substr(0, searchLength_));
+      text += static_cast<char>(key);
+      search_ = text;
+      ++searchLength_;
+    }
+  } else if (key == key::kBackspace) {
+    if (searchLength_ > 0) {
+      --searchLength_;
+      search_ = std::string(search_.full().substr(0, searchLength_));
+    }
+  } else {
+    searchLength_ = 0;
+    search_ = "";
+  }
+  showSearch();
+  CRV.DESCRIPTION = search_.clip();
+
+  if (isSearchKey(typeAheadPause())) return false;
+  if (searchLength_ > 0) locate();
+  return true;
+}
+
+// Waits until a key is waiting or more than half a second (in hundredths of the clock) has
+// passed; returns the waiting key, 0 when none came.
+int Browser::typeAheadPause() {
+  scr::refresh();
+  const std::int64_t start = scr::clockMs() / 10;
+  for (;;) {
+    if (int waiting = scr::keyboard()) return waiting;
+    const std::int64_t now = scr::clockMs();
+    const std::int64_t endMs = (start + kTypeAheadHundredths + 1) * 10;
+    if (now >= endMs) return 0;
+    if (int waiting = rt::terminal().peekKey(static_cast<int>(endMs - now))) return waiting;
+  }
+}
+
+void Browser::locate() {
+  ++locates;
+  CRVG.setFromBuffer();
+  if (!readNext()) {
+    clear(CRV, ClearMode::Highest);
+    CRVG.setFromBuffer();
+    if (!readPrevious()) return;
+  }
+  pending_ = CRVG.recordNumber();
+  CRVG.skip(-1);
+  page_.clear();
+  loadForward();
+}
+
+bool Browser::scrollKey(int key) {
+  const int n = entries();
+  switch (key) {
+    case key::kDown:
+      if (bar_ < n) {
+        ++bar_;
+      } else if (n == kPageSize) {
+        anchorAfterLast();
+        if (appendNext()) {
+          scr::Pos top = screenPos(kListAt);
+          scr::scroll(top.row, top.col, kPageSize, look_.barWidth, 1);
+          drawRow(bar_, page_.back());
+        }
+      } else {
+        // A short page: the blank rows are passed over and the file has nothing further,
+        // unless a scheme was added behind the list's back; the bar stays on a filled row.
+        anchorAfterLast();
+        if (appendNext()) {
+          drawPage();
+          bar_ = entries();
+        }
+      }
+      return true;
+    case key::kUp:
+      if (bar_ > 1) {
+        --bar_;
+      } else {
+        anchorBeforeFirst();
+        if (prependPrevious()) {
+          if (entries() == kPageSize) {
+            scr::Pos top = screenPos(kListAt);
+            scr::scroll(top.row, top.col, kPageSize, look_.barWidth, -1);
+            drawRow(bar_, page_.front());
+          } else {
+            drawPage();
+          }
+        }
+      }
+      return true;
+    case key::kPgDn:
+      anchorAfterLast();
+      loadForward();
+      return true;
+    case key::kPgUp:
+      anchorBeforeFirst();
+      loadBackward();
+      return true;
+    case key::kCtrlPgDn:
+      loadLastPage();
+      bar_ = std::max(1, entries());
+      return true;
+    case key::kCtrlPgUp:
+      loadFirstPage();
+      bar_ = 1;
+      return true;
+    case key::kHome:
+      bar_ = 1;
+      return true;
+    case key::kEnd:
+      bar_ = std::max(1, n);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- Page routines -----------------------------------------------------------------------------
+
+bool Browser::appendNext() {
+  if (CRVG.eof() || !readNext()) return false;
+  page_.push_back(entryFromBuffer());
+  if (entries() > kPageSize) page_.erase(page_.begin());
+  return true;
+}
+
+bool Browser::prependPrevious() {
+  if (CRVG.bof() || !readPrevious()) return false;
+  page_.insert(page_.begin(), entryFromBuffer());
+  if (entries() > kPageSize) page_.pop_back();
+  return true;
+}
+
+void Browser::drawRow(int row, const PageEntry& entry) {
+  std::string text(entry.display.full());
+  text.append(static_cast<std::size_t>(look_.switchColumn - kListAt.col - kDescriptionWidth), ' ');
+  text += entry.switchText.full();
+  text.resize(static_cast<std::size_t>(look_.barWidth), ' ');
+  scr::Pos at = screenPos({kListAt.row + row - 1, kListAt.col});
+  scr::setColours(look_.listColour & 0x0F, (look_.listColour >> 4) & 0x07);
+  scr::show(at.row, at.col, text);
+  scr::setColours();
+}
+
+void Browser::blankRows(int first) {
+  if (first > kPageSize) return;
+  scr::Pos at = screenPos({kListAt.row + first - 1, kListAt.col});
+  scr::setColours(look_.listColour & 0x0F, (look_.listColour >> 4) & 0x07);
+  scr::blank(at.row, at.col, kPageSize - first + 1, look_.barWidth);
+  scr::setColours();
+}
+
+void Browser::drawPage() {
+  int remembered = bar_;
+  for (int i = 1; i <= entries(); ++i) {
+    const PageEntry& e = page_[static_cast<std::size_t>(i - 1)];
+    drawRow(i, e);
+    if (e.recno == pending_) remembered = i;
+  }
+  blankRows(entries() + 1);
+  bar_ = remembered;
+  pending_ = 0;
+  clear(CRV);
+}
+
+void Browser::loadFirstPage() {
+  page_.clear();
+  clear(CRV, ClearMode::Lowest);
+  CRVG.set();
+  for (int i = 0; i < kPageSize && appendNext(); ++i) {
+  }
+  bar_ = 1;
+  drawPage();
+}
+
+void Browser::loadLastPage() {
+  int remembered = bar_;
+  page_.clear();
+  clear(CRV, ClearMode::Highest);
+  CRVG.setFromBuffer();
+  for (int i = 0; i < kPageSize && prependPrevious(); ++i) {
+  }
+  bar_ = remembered;
+  drawPage();
+}
+
+void Browser::loadForward() {
+  const bool wasEmpty = page_.empty();
+  for (int i = 0; i < kPageSize; ++i) {
+    if (!appendNext()) {
+      if (wasEmpty) {
+        loadLastPage();
+        return;
+      }
+      break;
+    }
+  }
+  drawPage();
+}
+
+void Browser::loadBackward() {
+  for (int i = 0; i < kPageSize && prependPrevious(); ++i) {
+  }
+  drawPage();
+}
+
+void Browser::reloadAtRecord() {
+  CRVG.setFromBuffer(pending_);
+  if (pending_ == 0 && readNext()) {
+    pending_ = CRVG.recordNumber();
+    CRVG.skip(-1);
+  }
+  page_.clear();
+  loadForward();
+}
+
+void Browser::reloadSamePage() {
+  if (page_.empty()) {
+    loadFirstPage();
+    return;
+  }
+  const PageEntry first = page_.front();
+  CRV.DESCRIPTION = first.description;
+  CRVG.setFromBuffer(first.recno);
+  page_.clear();
+  loadForward();
+}
+
+void Browser::anchorAfterLast() {
+  const PageEntry& last = page_.back();
+  CRV.DESCRIPTION = last.description;
+  CRVG.setFromBuffer(last.recno);
+  readNext();
+}
+
+void Browser::anchorBeforeFirst() {
+  const PageEntry& first = page_.front();
+  CRV.DESCRIPTION = first.description;
+  CRVG.setFromBuffer(first.recno);
+  readPrevious();
+}
+
+bool Browser::readSelected() {
+  if (bar_ < 1 || bar_ > entries()) return false;
+  return readNumber(page_[static_cast<std::size_t>(bar_ - 1)].recno);
+}
+
+}  // namespace browse

@@ -1,0 +1,157 @@
+// FORM_SCHEME: the "Default Settings" form on the defaults record; SET_DEFAULTS: the question
+// at the start of a new scheme that copies the defaults into it.
+#include <string>
+
+#include "build_settings.h"
+#include "data/state.h"
+#include "runtime/errors.h"
+#include "screen/form.h"
+#include "schemes/procedures.h"
+
+namespace {
+
+// A prompt at column 2, blanks up to column 18 and the colon in column 19.
+std::string prompt(std::string_view text) {
+  std::string p(text);
+  p.resize(17, ' ');
+  return p + ":";
+}
+
+const scr::ScreenDef& defaultsForm() {
+  using namespace scr;
+  const Attr text{.leftJustify = true};
+  const Attr number{.numberLock = true, .insert = true};
+  const int in = 0x0F;
+  static const ScreenDef def{
+      .size = Size{25, 69}, .at = Pos{1, 6}, .colour = 0x1F, .help = "DEFAULTS",
+      .elements = {
+          Box{{1, 1}, {25, 69}, Line::Single, 0x4F},
+          Paint{{4, 20}, {21, 45}, 0x0F},
+          Text{{2, 28}, "Default Settings"},
+          Display{{3, 21}, 30},
+          Control{{3, 51}},                                                               // 1
+          Text{{4, 2}, prompt("Filename")},
+          Entry{{4, 20}, CDE.FILENAME, Picture::text(12), "", text, in},                  // 2
+          Text{{5, 2}, prompt("Title")},
+          Entry{{5, 20}, CDE.TITLE, Picture::text(45), "", text, in},                     // 3
+          Text{{6, 2}, prompt("Background Color")},
+          Entry{{6, 20}, CDE.BGCOLOR, Picture::text(7), "", text, in},                    // 4
+          Text{{7, 2}, prompt("Text Color")},
+          Entry{{7, 20}, CDE.TEXT, Picture::text(7), "", text, in},                       // 5
+          Text{{8, 2}, prompt("Link Color")},
+          Entry{{8, 20}, CDE.LINK, Picture::text(7), "", text, in},                       // 6
+          Text{{9, 2}, prompt("Alink Color")},
+          Entry{{9, 20}, CDE.ALINK, Picture::text(7), "", text, in},                      // 7
+          Text{{10, 2}, prompt("Vlink Color")},
+          Entry{{10, 20}, CDE.VLINK, Picture::text(7), "", text, in},                     // 8
+          Text{{11, 2}, prompt("Background Image")},
+          Entry{{11, 20}, CDE.BGIMAGE, Picture::text(12), "", text, in},                  // 9
+          Text{{12, 2}, prompt("Table Border")},
+          Entry{{12, 20}, CDE.BORDER, Picture::number(3), "", number, in},                // 10
+          Text{{13, 2}, prompt("Cellpadding")},
+          Entry{{13, 20}, CDE.CELLPADDING, Picture::number(3), "", number, in},           // 11
+          Text{{14, 2}, prompt("Cellspacing")},
+          Entry{{14, 20}, CDE.CELLSPACING, Picture::number(3), "", number, in},           // 12
+          Text{{15, 2}, prompt("Table Color")},
+          Entry{{15, 20}, CDE.TBGCOLOR, Picture::text(7), "", text, in},                  // 13
+          Text{{16, 2}, prompt("TableBorder Color")},
+          Entry{{16, 20}, CDE.TBCOLOR, Picture::text(7), "", text, in},                   // 14
+          Text{{17, 2}, prompt("Image Width")},
+          Entry{{17, 20}, CDE.WIDTH, Picture::number(4), "", number, in},                 // 15
+          Text{{18, 2}, prompt("Image Height")},
+          Entry{{18, 20}, CDE.HEIGHT, Picture::number(4), "", number, in},                // 16
+          Text{{19, 2}, prompt("Number Across")},
+          Entry{{19, 20}, CDE.ACROSS, Picture::number(2), "", number, in},                // 17
+          Text{{20, 2}, prompt("Number Down")},
+          Entry{{20, 20}, CDE.DOWN, Picture::number(4), "", number, in},                  // 18
+          Text{{21, 2}, prompt("Title Links")},
+          Menu{{21, 20}, CDE.LINKS,
+               {Item{{21, 25}, "YES"}, Item{{21, 29}, "NO"}},
+               "", Attr{.required = true}, 0x70},                                          // 19
+          Text{{22, 2}, prompt("Url")},
+          Entry{{22, 20}, CDE.URL, Picture::text(45), "", text, in},                      // 20
+          Text{{23, 2}, prompt("Path")},
+          Entry{{23, 20}, CDE.PATH, Picture::text(45), "", text, in},                     // 21
+          Text{{24, 2}, prompt("Mask")},
+          Entry{{24, 20}, CDE.MASK, Picture::text(5), "", text, in},                      // 22
+          Control{{24, 25}},                                                              // 23
+          Pause{{24, 25}},                                                                // 24
+      }};
+  return def;
+}
+
+// The question window; its answer is edited at screen row 13, column 40.
+const scr::ScreenDef& questionWindow() {
+  using namespace scr;
+  static const ScreenDef def{
+      .size = Size{6, 53}, .at = Pos{10, 15}, .colour = 0x4F, .help = "YESNO",
+      .elements = {
+          Box{{1, 1}, {6, 53}, Line::Double},
+          Text{{2, 11}, "Do You wish To Set Default Values"},
+          Text{{4, 22}, "Y/N :"},
+      }};
+  return def;
+}
+constexpr scr::Pos kAnswerAt{13, 40};
+
+void copyDefaults() {
+  CRV.DESCRIPTION = build::kPlaceholderDescription;
+  CRV.FILENAME = CDE.FILENAME;
+  CRV.TITLE = CDE.TITLE;
+  CRV.BGCOLOR = CDE.BGCOLOR;
+  CRV.TEXT = CDE.TEXT;
+  CRV.LINK = CDE.LINK;
+  CRV.ALINK = CDE.ALINK;
+  CRV.VLINK = CDE.VLINK;
+  CRV.WIDTH = CDE.WIDTH;
+  CRV.HEIGHT = CDE.HEIGHT;
+  CRV.ACROSS = CDE.ACROSS;
+  CRV.DOWN = CDE.DOWN;
+  CRV.BORDER = CDE.BORDER;
+  CRV.CELLPADDING = CDE.CELLPADDING;
+  CRV.CELLSPACING = CDE.CELLSPACING;
+  CRV.TBGCOLOR = CDE.TBGCOLOR;
+  CRV.TBCOLOR = CDE.TBCOLOR;
+  CRV.LINKS = CDE.LINKS;
+  CRV.URL = CDE.URL;
+  CRV.PATH = CDE.PATH;
+  CRV.MASK = CDE.MASK;
+  // CRV:BGIMAGE and CRV:SWITCH stay as the cleared record has them.
+}
+
+}  // namespace
+
+void FORM_SCHEME() {
+  scr::OpenScreen form(defaultsForm());
+  scr::hideCursor();
+  scr::FormSpec spec;
+  spec.file = &CDEF;
+  spec.firstField = 1;
+  spec.firstVisible = 2;
+  spec.lastField = 23;
+  spec.deleteConfirm = 24;
+  spec.operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"};
+  spec.messageDisplay = 1;
+  scr::runForm(form, spec);
+}
+
+void SET_DEFAULTS() {
+  if (ACTION != 1) return;  // changes and deletes are not asked
+  scr::OpenScreen question(questionWindow());
+  scr::enter(kAnswerAt.row, kAnswerAt.col, ANSWER_YN, scr::Picture::text(1));
+  if (ANSWER_YN.full() != "Y" && ANSWER_YN.full() != "y") return;
+  ANSWER_YN = "";
+
+  if (!CDEF.fetch(1)) {
+    if (CDEF.errorCode() == rt::err::kRecordNotFound) {
+      // No defaults yet: they are entered now, and this scheme starts without them.
+      ACTION = 1;
+      FORM_SCHEME();
+      ACTION = 1;
+    } else {
+      MSG_BOX("Trouble with Default File");
+    }
+    return;
+  }
+  copyDefaults();
+}

@@ -1,0 +1,97 @@
+// READ_TABLE: the scheme picker, from which a scheme's page is created and viewed;
+// SET_SCHEME: the entry to the default settings.
+#include "data/state.h"
+#include "pages/procedures.h"
+#include "runtime/errors.h"
+#include "runtime/keys.h"
+#include "schemes/browse.h"
+#include "schemes/procedures.h"
+
+namespace {
+
+int barRow = 1;
+
+const browse::Look kLook{.barWidth = 75, .switchColumn = 71, .listColour = 0x70};
+
+const scr::ScreenDef& pickerScreen() {
+  using namespace scr;
+  static const ScreenDef def{
+      .size = Size{23, 80}, .at = Pos{2, 1}, .colour = 0x1F, .help = "C4",
+      .elements = {
+          Box{{1, 1}, {23, 80}, Line::Single, 0x4F},
+          Separator{{5, 1}, 80, Line::Single, 0x4F},
+          Separator{{21, 1}, 80, Line::Single, 0x4F},
+          Text{{2, 34}, "Select a Scheme"},
+          Text{{3, 34}, "**************"},
+          Text{{4, 5}, "Search:"},
+          Display{{4, 12}, 65, 0x0F},
+          Paint{{6, 4}, {15, 75}, 0x70},
+          Text{{6, 4}, "Scheme Descriptions", 0x70},
+          Text{{6, 71}, "Switch", 0x70},
+          Text{{22, 20}, "Select The Required Scheme and Press Enter"},
+          Point{{7, 4}, 75, 14, &barRow, 0x1F},
+      }};
+  return def;
+}
+
+}  // namespace
+
+void READ_TABLE() {
+  scr::OpenScreen screen(pickerScreen());
+  browse::Browser list(screen, kLook, barRow);
+  list.open();
+  for (;;) {
+    ACTION = list.savedAction();
+    if (list.empty()) break;  // nothing to pick: back to the menu, no message
+
+    const int key = list.nextKey();
+    if (key == key::kEnter) {
+      list.readSelected();  // a scheme gone meanwhile: the form shows the buffer as it is
+      // The create-and-view form is only ever a viewer from here, whatever an earlier form
+      // left in ACTION.
+      ACTION = 0;
+      READ_FORM();
+      const int row = list.bar();
+      list.reloadSamePage();
+      list.bar() = row;
+      continue;
+    }
+    if (key == key::kCtrlEsc) break;
+    if (key == key::kEsc) {
+      list.leaveWithEsc();
+      break;
+    }
+    if (!list.searchStep(key)) continue;
+
+    // No maintenance here: these keys only set the request code, which the next pass restores.
+    switch (key) {
+      case key::kIns:
+        ACTION = 1;
+        break;
+      case key::kDel:
+        list.readSelected();
+        ACTION = 3;
+        break;
+      case key::kCtrlEnter:
+        list.readSelected();
+        ACTION = 2;
+        break;
+      default:
+        list.scrollKey(key);
+        break;
+    }
+  }
+  list.close();
+}
+
+void SET_SCHEME() {
+  if (CDEF.fetch(1)) {
+    ACTION = 2;
+    FORM_SCHEME();
+  } else if (CDEF.errorCode() == rt::err::kRecordNotFound) {
+    ACTION = 1;
+    FORM_SCHEME();
+  } else {
+    MSG_BOX("Trouble with Default file");
+  }
+}

@@ -1,0 +1,76 @@
+// The message box and the stop window.
+#include <string>
+
+#include "build_settings.h"
+#include "data/str.h"
+#include "screen/screen.h"
+#include "screen/screen_impl.h"
+
+namespace {
+
+const scr::ScreenDef& messageBox() {
+  static const scr::ScreenDef def{
+      .size = scr::Size{7, 55},
+      .at = scr::Pos{9, 14},
+      .colour = 0x4E,
+      .help = "ERRORS",
+      .elements = {
+          scr::Box{{1, 1}, {7, 55}, scr::Line::Double},
+          scr::Text{{2, 22}, "System Message"},
+          scr::Text{{6, 10}, "F1_Key For Help"},
+          scr::Text{{6, 30}, "Any Key To Return"},
+          scr::Display{{4, 6}, 45, 0x0F},
+      }};
+  return def;
+}
+
+// The stop window: 7 rows by 50 columns at row 10, column 16 (screen rows 10 to 16), white on
+// red with a double frame; the title sits in the top frame line.
+constexpr int kStopRow = 10, kStopCol = 16, kStopRows = 7, kStopCols = 50;
+
+scr::ScreenDef stopWindow() {
+  std::string head = std::string("Program Stop  ") + build::kVersionText;
+  head = " " + head.substr(0, kStopCols - 6) + " ";
+  return scr::ScreenDef{
+      .size = scr::Size{kStopRows, kStopCols},
+      .at = scr::Pos{kStopRow, kStopCol},
+      .colour = 0x4F,
+      .help = "",
+      .elements = {
+          scr::Box{{1, 1}, {kStopRows, kStopCols}, scr::Line::Double},
+          scr::Text{{1, (kStopCols - static_cast<int>(head.size())) / 2 + 1}, head},
+          scr::Display{{13 - kStopRow + 1, 2}, kStopCols - 2},
+          scr::Display{{15 - kStopRow + 1, 2}, kStopCols - 2},
+      }};
+}
+
+}  // namespace
+
+void MSG_BOX(std::string_view message) {
+  scr::OpenScreen box(messageBox());
+  box.setDisplay(1, scr::centred(clip(message), 45));
+  const rt::Cursor saved = scr::detail::cursor();
+  scr::hideCursor();
+  scr::ask();
+  scr::detail::cursor() = saved;
+}
+
+void STOP(std::string_view message) {
+  std::string text = message.empty() ? std::string("NO REASON GIVEN") : "'" + std::string(message) + "'";
+  text = text.substr(0, 46);
+  const std::size_t a = text.find_first_not_of(' ');
+  text = a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(' ') - a + 1);
+
+  scr::OpenScreen w(stopWindow());
+  w.setDisplay(1, scr::centred(text, kStopCols - 2));
+  w.setDisplay(2, scr::centred("Press Esc to quit program, Enter to continue", kStopCols - 2));
+  const rt::Cursor saved = scr::detail::cursor();
+  scr::hideCursor();
+  for (;;) {
+    const int k = scr::detail::readKey("");
+    if (k == key::kEsc || k == key::kCtrlEsc || k == key::kCtrlQ) scr::endProgram();
+    if (k == key::kEnter || k == key::kCtrlEnter) break;
+    scr::beep();
+  }
+  scr::detail::cursor() = saved;
+}

@@ -1,0 +1,550 @@
+// The screen model: one cell buffer, the window stack, and the screen-wide operations.
+#include "screen/screen.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "runtime/cp437.h"
+#include "runtime/help.h"
+#include "screen/screen_impl.h"
+
+namespace scr {
+
+// ---- Var ----------------------------------------------------------------------------------------
+
+std::string Var::get() const {
+  if (text_) return std::string(text_, width_);
+  if (short_) return std::to_string(*short_);
+  if (long_) return std::to_string(*long_);
+  return {};
+}
+
+namespace {
+template <class T>
+T parseNumber(std::string_view value) {
+  std::string s(value);
+  const char* p = s.c_str();
+  while (*p == ' ') ++p;
+  if (*p == '\0') return 0;
+  char* end = nullptr;
+  double d = std::strtod(p, &end);
+  if (end == p || std::isnan(d)) return 0;
+  d = std::trunc(d);
+  if (d < static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  if (d > static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(d);
+}
+}  // namespace
+
+void Var::set(std::string_view value) const {
+  if (text_) {
+    std::size_t n = std::min(value.size(), width_);
+    std::copy_n(value.data(), n, text_);
+    std::fill(text_ + n, text_ + width_, ' ');
+  } else if (short_) {
+    *short_ = parseNumber<std::int16_t>(value);
+  } else if (long_) {
+    *long_ = parseNumber<std::int32_t>(value);
+  }
+}
+
+// ---- The process-wide screen ---------------------------------------------------------------------
+
+namespace {
+
+struct ScreenState {
+  rt::CellBuffer cells;
+  rt::Cursor cursor;
+  std::vector<Window*> stack;
+  int override = -1;  // colour set by setColours, -1 for none
+  int writtenRow = 0;
+  int writtenCol = 0;
+  std::function<void()> endHandler;
+};
+
+ScreenState& state() {
+  static ScreenState s = [] {
+    ScreenState st;
+    st.cells.fill({' ', 0x07});
+    return st;
+  }();
+  return s;
+}
+
+}  // namespace
+
+namespace detail {
+
+rt::CellBuffer& cells() { return state().cells; }
+rt::Cursor& cursor() { return state().cursor; }
+std::vector<Window*>& stack() { return state().stack; }
+Window* top() { return state().stack.empty() ? nullptr : state().stack.back(); }
+
+int currentColour() {
+  if (state().override >= 0) return state().override;
+  if (Window* w = top()) return w->colour();
+  return 0x07;
+}
+
+void put(int row, int col, std::string_view bytes, int attr) {
+  if (row < 1 || row > rt::kRows) return;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    int c = col + static_cast<int>(i);
+    if (c < 1) continue;
+    if (c > rt::kCols) break;
+    state().cells.at(row, c) = {static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(attr)};
+  }
+}
+
+void paint(int row, int col, int rows, int cols, int attr) {
+  for (int r = row; r < row + rows; ++r)
+    for (int c = col; c < col + cols; ++c)
+      if (rt::CellBuffer::inside(r, c)) state().cells.at(r, c).attr = static_cast<std::uint8_t>(attr);
+}
+
+void noteWritten(int row, int lastCol) {
+  state().writtenRow = row;
+  state().writtenCol = lastCol;
+}
+
+// Numbers show left-aligned and zero as a blank field, so that typing in insert mode (as the
+// forms' number fields do) starts from an empty field rather than in front of a "0".
+std::string entryText(const Var& var) {
+  if (!var.bound()) return {};
+  std::string v = var.get();
+  return var.isNumber() && v == "0" ? std::string() : v;
+}
+
+bool isHelpKey(int code) { return code == key::kF1 || code == key::kShiftF1; }
+
+int readKey(const std::string& help) {
+  for (;;) {
+    rt::terminal().present(state().cells, state().cursor);
+    int code = rt::terminal().readKey();
+    if (isHelpKey(code) && !help.empty()) {
+      showHelp(help);
+      continue;
+    }
+    return code;
+  }
+}
+
+}  // namespace detail
+
+using detail::put;
+
+// ---- Windows ------------------------------------------------------------------------------------
+
+namespace {
+
+// Moves an element `rows` rows lower.
+void shiftRows(Element& e, int rows) {
+  std::visit(
+      [rows](auto& el) {
+        using T = std::decay_t<decltype(el)>;
+        if constexpr (!std::is_same_v<T, Repeat>) el.at.row += rows;
+        if constexpr (std::is_same_v<T, Menu>)
+          for (Item& item : el.items) item.at.row += rows;
+      },
+      e);
+}
+
+std::vector<Element> expandRepeats(const std::vector<Element>& in) {
+  std::vector<Element> out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const Repeat* rep = std::get_if<Repeat>(&in[i]);
+    if (!rep) {
+      out.push_back(in[i]);
+      continue;
+    }
+    std::size_t first = i + 1;
+    std::size_t last = std::min(in.size(), first + static_cast<std::size_t>(std::max(rep->elements, 0)));
+    for (int k = 0; k < rep->count; ++k)
+      for (std::size_t j = first; j < last; ++j) {
+        if (std::holds_alternative<Repeat>(in[j])) continue;
+        Element copy = in[j];
+        shiftRows(copy, k * rep->rowStep);
+        out.push_back(std::move(copy));
+      }
+    i = last - 1;
+  }
+  return out;
+}
+
+bool isField(const Element& e) {
+  return std::holds_alternative<Entry>(e) || std::holds_alternative<Control>(e) || std::holds_alternative<Menu>(e) ||
+         std::holds_alternative<Pause>(e) || std::holds_alternative<Point>(e);
+}
+
+// Where a window opens: at its position when it fits, otherwise after the area last written,
+// otherwise centred.
+Pos placeWindow(const ScreenDef& def, Size size) {
+  if (!def.size) return {1, 1};
+  auto fitsRows = [&](int top) { return top >= 1 && top + size.rows - 1 <= rt::kRows; };
+  auto fitsCols = [&](int left) { return left >= 1 && left + size.cols - 1 <= rt::kCols; };
+  if (def.at && fitsRows(def.at->row) && fitsCols(def.at->col)) return *def.at;
+
+  const int areaRow = state().writtenRow;
+  const int areaCol = state().writtenCol;
+  Pos p;
+  int below = def.at ? def.at->row : areaRow + 1;
+  if (fitsRows(below)) {
+    p.row = below;
+  } else {
+    p.row = (rt::kRows - size.rows) / 2 + 1;
+  }
+  int after = def.at ? def.at->col : areaCol + 1;
+  if (fitsCols(after)) {
+    p.col = after;
+  } else if (areaCol < size.cols) {
+    p.col = (rt::kCols - size.cols) / 2 + 1;
+  } else {
+    p.col = areaCol - size.cols + 1;
+  }
+  p.row = std::clamp(p.row, 1, std::max(1, rt::kRows - size.rows + 1));
+  p.col = std::clamp(p.col, 1, std::max(1, rt::kCols - size.cols + 1));
+  return p;
+}
+
+void saveUnder(Window& w) {
+  w.under.clear();
+  for (int r = 0; r < w.size.rows; ++r)
+    for (int c = 0; c < w.size.cols; ++c) {
+      int row = w.origin.row + r, col = w.origin.col + c;
+      w.under.push_back(rt::CellBuffer::inside(row, col) ? state().cells.at(row, col) : rt::Cell{});
+    }
+}
+
+// Swaps the window's area with its saved copy (so calling it twice is a no-op).
+void swapUnder(Window& w) {
+  std::size_t i = 0;
+  for (int r = 0; r < w.size.rows; ++r)
+    for (int c = 0; c < w.size.cols; ++c, ++i) {
+      int row = w.origin.row + r, col = w.origin.col + c;
+      if (rt::CellBuffer::inside(row, col) && i < w.under.size()) std::swap(state().cells.at(row, col), w.under[i]);
+    }
+}
+
+void removeWindow(Window* w) {
+  auto& st = state().stack;
+  auto it = std::find(st.begin(), st.end(), w);
+  if (it == st.end()) return;
+  // Peel the windows above off (each swap leaves its contents in its copy), put back what was
+  // under this one, then lay the others on again over the restored cells.
+  std::size_t k = static_cast<std::size_t>(it - st.begin());
+  for (std::size_t j = st.size(); j-- > k + 1;) swapUnder(*st[j]);
+  swapUnder(*w);
+  for (std::size_t j = k + 1; j < st.size(); ++j) swapUnder(*st[j]);
+  st.erase(it);
+}
+
+}  // namespace
+
+Window::Window(const ScreenDef& d) : def(d) {
+  def.elements = expandRepeats(d.elements);
+  size = d.size.value_or(Size{rt::kRows, rt::kCols});
+  origin = placeWindow(d, size);
+  for (std::size_t i = 0; i < def.elements.size(); ++i) {
+    if (isField(def.elements[i])) {
+      FieldState f;
+      f.element = i;
+      fields.push_back(f);
+    } else if (std::holds_alternative<Display>(def.elements[i])) {
+      displays.push_back(i);
+      displayValues.emplace_back();
+    }
+  }
+}
+
+bool Window::alerted(int code) const { return std::find(alerts.begin(), alerts.end(), code) != alerts.end(); }
+
+namespace {
+std::string lineBytes(Line line, char kind) {
+  // kind: corners and sides, in the order tl tr bl br h v lt rt
+  static const char single[] = "\xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4";
+  static const char dbl[] = "\xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9";
+  const char* set = line == Line::Double ? dbl : single;
+  static const std::string kinds = "<>[]-|{}";
+  return std::string(1, set[kinds.find(kind)]);
+}
+}  // namespace
+
+void Window::drawAll() {
+  // Texts, frames and paints first, in order; then the fields and display strings.
+  for (const Element& e : def.elements) {
+    if (const Text* t = std::get_if<Text>(&e)) {
+      Pos p = screenPos(t->at);
+      std::string bytes = rt::utf8ToCp437(t->text);
+      put(p.row, p.col, bytes, colourOf(t->colour));
+    } else if (const Box* b = std::get_if<Box>(&e)) {
+      Pos p = screenPos(b->at);
+      int attr = colourOf(b->colour);
+      int w = b->size.cols, h = b->size.rows;
+      if (w < 2 || h < 2) continue;
+      std::string hline;
+      for (int i = 0; i < w - 2; ++i) hline += lineBytes(b->line, '-');
+      put(p.row, p.col, lineBytes(b->line, '<') + hline + lineBytes(b->line, '>'), attr);
+      for (int r = 1; r < h - 1; ++r) {
+        put(p.row + r, p.col, lineBytes(b->line, '|'), attr);
+        put(p.row + r, p.col + w - 1, lineBytes(b->line, '|'), attr);
+      }
+      put(p.row + h - 1, p.col, lineBytes(b->line, '[') + hline + lineBytes(b->line, ']'), attr);
+    } else if (const Separator* s = std::get_if<Separator>(&e)) {
+      Pos p = screenPos(s->at);
+      if (s->width < 2) continue;
+      std::string line = lineBytes(s->line, '{');
+      for (int i = 0; i < s->width - 2; ++i) line += lineBytes(s->line, '-');
+      line += lineBytes(s->line, '}');
+      put(p.row, p.col, line, colourOf(s->colour));
+    } else if (const Paint* pt = std::get_if<Paint>(&e)) {
+      Pos p = screenPos(pt->at);
+      detail::paint(p.row, p.col, pt->size.rows, pt->size.cols, pt->colour);
+    }
+  }
+  for (int f = 1; f <= fieldCount(); ++f) {
+    loadField(f);
+    drawField(f, false);
+  }
+  for (int n = 1; n <= static_cast<int>(displays.size()); ++n) drawDisplay(n);
+}
+
+void Window::drawDisplay(int n) {
+  const Display& d = std::get<Display>(def.elements[displays[n - 1]]);
+  std::string v = displayValues[n - 1];
+  v.resize(static_cast<std::size_t>(std::max(d.width, 0)), ' ');
+  Pos p = screenPos(d.at);
+  put(p.row, p.col, v, colourOf(d.colour));
+}
+
+namespace {
+int entryWidth(const Entry& e) { return std::max(e.picture.width, 1); }
+int entryShown(const Entry& e) {
+  int w = entryWidth(e);
+  return e.shown > 0 && e.shown < w ? e.shown : w;
+}
+}  // namespace
+
+void Window::loadField(int field) {
+  FieldState& fs = fields[field - 1];
+  const Element& e = def.elements[fs.element];
+  if (const Entry* en = std::get_if<Entry>(&e)) {
+    std::string v = detail::entryText(en->var);
+    v.resize(static_cast<std::size_t>(entryWidth(*en)), ' ');
+    fs.buffer = v;
+    fs.scroll = 0;
+  } else if (std::holds_alternative<Menu>(e)) {
+    menuStartBar(field);
+  }
+}
+
+void Window::storeField(int field) {
+  FieldState& fs = fields[field - 1];
+  if (const Entry* en = std::get_if<Entry>(&def.elements[fs.element])) {
+    if (en->var.bound()) en->var.set(fs.buffer);
+  }
+}
+
+void Window::menuStartBar(int field) {
+  FieldState& fs = fields[field - 1];
+  const Menu& m = std::get<Menu>(def.elements[fs.element]);
+  fs.bar = 0;
+  if (!m.var.bound()) return;
+  std::string value = clip(m.var.get());
+  for (std::size_t i = 0; i < m.items.size(); ++i)
+    if (!value.empty() && clip(rt::utf8ToCp437(m.items[i].text)) == value) {
+      fs.bar = static_cast<int>(i);
+      return;
+    }
+}
+
+void Window::drawField(int field, bool editing) {
+  FieldState& fs = fields[field - 1];
+  const Element& e = def.elements[fs.element];
+  if (const Entry* en = std::get_if<Entry>(&e)) {
+    int attr = colourOf(en->colour);
+    if (editing && en->attr.reverse) attr = reversed(attr);
+    detail::drawEntryText(screenPos(en->at), fs.buffer, fs.scroll, entryShown(*en), attr);
+  } else if (const Menu* m = std::get_if<Menu>(&e)) {
+    for (std::size_t i = 0; i < m->items.size(); ++i) {
+      const Item& item = m->items[i];
+      int attr = colourOf(item.colour);
+      if (static_cast<int>(i) == fs.bar) {
+        if (m->colour != kWindowColour)
+          attr = m->attr.reverse ? reversed(m->colour) : m->colour;
+        else
+          attr = reversed(attr);
+      }
+      Pos p = screenPos(item.at);
+      put(p.row, p.col, rt::utf8ToCp437(item.text), attr);
+    }
+  } else if (const Point* pt = std::get_if<Point>(&e)) {
+    if (!editing || !pt->index || *pt->index < 1 || *pt->index > pt->rows) return;
+    Pos p = screenPos({pt->at.row + *pt->index - 1, pt->at.col});
+    int attr = pt->colour == kWindowColour ? reversed(def.colour) : pt->colour;
+    detail::paint(p.row, p.col, 1, pt->width, attr);
+  }
+}
+
+// ---- OpenScreen ---------------------------------------------------------------------------------
+
+OpenScreen::OpenScreen(const ScreenDef& def) : window_(std::make_unique<Window>(def)) {
+  Window& w = *window_;
+  saveUnder(w);
+  for (int r = 0; r < w.size.rows; ++r) put(w.origin.row + r, w.origin.col, std::string(w.size.cols, ' '), w.colour());
+  state().stack.push_back(&w);
+  w.drawAll();
+}
+
+OpenScreen::~OpenScreen() { close(); }
+
+void OpenScreen::close() {
+  if (!window_) return;
+  removeWindow(window_.get());
+  window_.reset();
+}
+
+void OpenScreen::display() { display(1, window_->fieldCount()); }
+void OpenScreen::display(int first, int last) {
+  Window& w = *window_;
+  first = std::max(first, 1);
+  last = std::min(last, w.fieldCount());
+  for (int f = first; f <= last; ++f) {
+    w.loadField(f);
+    w.drawField(f, false);
+  }
+}
+
+void OpenScreen::update() { update(1, window_->fieldCount()); }
+void OpenScreen::update(int first, int last) {
+  Window& w = *window_;
+  first = std::max(first, 1);
+  last = std::min(last, w.fieldCount());
+  for (int f = first; f <= last; ++f) w.storeField(f);
+}
+
+void OpenScreen::setDisplay(int n, std::string_view text) {
+  Window& w = *window_;
+  if (n < 1 || n > static_cast<int>(w.displays.size())) return;
+  w.displayValues[n - 1] = std::string(text);
+  w.drawDisplay(n);
+}
+
+void OpenScreen::select(int field) {
+  window_->selected = field;
+  window_->autoPass = false;
+}
+// Relative to the field accept just completed (before the first accept, the selected one).
+void OpenScreen::selectRelative(int k) { select((window_->completed > 0 ? window_->completed : window_->selected) + k); }
+void OpenScreen::selectAuto() { window_->autoPass = true; }
+bool OpenScreen::autoPass() const { return window_->autoPass; }
+void OpenScreen::accept() { window_->accept(); }
+int OpenScreen::field() const { return window_->completed; }
+int OpenScreen::selected() const { return window_->selected; }
+int OpenScreen::keyCode() const { return window_->key; }
+int OpenScreen::choice() const { return window_->choice; }
+void OpenScreen::alert(int code) {
+  if (window_->alerts.size() < 16) window_->alerts.push_back(code);
+}
+void OpenScreen::alertClear() { window_->alerts.clear(); }
+Pos OpenScreen::origin() const { return window_->origin; }
+Size OpenScreen::size() const { return window_->size; }
+Window& OpenScreen::window() { return *window_; }
+
+// ---- Screen-wide operations ---------------------------------------------------------------------
+
+void show(int row, int col, std::string_view text) {
+  put(row, col, text, detail::currentColour());
+  if (!text.empty()) detail::noteWritten(row, std::min(col + static_cast<int>(text.size()) - 1, rt::kCols));
+}
+
+void blank() { state().cells.fill({' ', static_cast<std::uint8_t>(detail::currentColour())}); }
+
+void blank(int row, int col, int rows, int cols) {
+  const auto attr = static_cast<std::uint8_t>(detail::currentColour());
+  for (int r = row; r < row + rows; ++r)
+    for (int c = col; c < col + cols; ++c)
+      if (rt::CellBuffer::inside(r, c)) state().cells.at(r, c) = {' ', attr};
+}
+
+void setColours(int fg, int bg) { state().override = ((bg & 0x0F) << 4 | (fg & 0x0F)) & 0xFF; }
+void setColours() { state().override = -1; }
+
+void scroll(int row, int col, int rows, int cols, int count) {
+  if (count == 0 || count > rt::kRows || count < -rt::kRows) count = 1;
+  const rt::Cell blankCell{' ', static_cast<std::uint8_t>(detail::currentColour())};
+  auto cell = [](int r, int c) -> rt::Cell* {
+    return rt::CellBuffer::inside(r, c) ? &state().cells.at(r, c) : nullptr;
+  };
+  const int n = std::min(std::abs(count), rows);
+  for (int i = 0; i < rows; ++i) {
+    // Up: row i takes row i + n; down: walk from the bottom, row takes row - n.
+    int r = count > 0 ? row + i : row + rows - 1 - i;
+    int from = count > 0 ? r + n : r - n;
+    bool inside = i + n < rows;
+    for (int c = col; c < col + cols; ++c) {
+      rt::Cell* dst = cell(r, c);
+      if (!dst) continue;
+      rt::Cell* src = inside ? cell(from, c) : nullptr;
+      *dst = src ? *src : blankCell;
+    }
+  }
+}
+
+void setCursor(int row, int col) { state().cursor = {true, row, col}; }
+void hideCursor() { state().cursor.visible = false; }
+void beep() { rt::terminal().beep(); }
+
+int ask() {
+  Window* w = detail::top();
+  return detail::readKey(w ? w->def.help : std::string());
+}
+
+int keyboard() {
+  rt::terminal().present(state().cells, state().cursor);
+  return rt::terminal().peekKey(0);
+}
+
+void refresh() { rt::terminal().present(state().cells, state().cursor); }
+
+std::int64_t clockMs() { return rt::terminal().clockMs(); }
+
+std::string centred(std::string_view text, int n) {
+  if (n <= 0) return {};
+  std::string s(text.substr(0, std::min(text.size(), static_cast<std::size_t>(n))));
+  s.resize(static_cast<std::size_t>(n), ' ');
+  std::size_t a = s.find_first_not_of(' ');
+  std::string t = a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
+  std::size_t lead = (static_cast<std::size_t>(n) - t.size() + 1) / 2;
+  std::string out(lead, ' ');
+  out += t;
+  out.resize(static_cast<std::size_t>(n), ' ');
+  return out;
+}
+
+void nameHelpFile(std::string_view name) { rt::nameHelpFile(name); }
+
+int openScreens() { return static_cast<int>(state().stack.size()); }
+
+void resetScreens() {
+  ScreenState& st = state();
+  // Open screens are owned by their procedures; forgetting them here makes their later
+  // close a no-op on the stack.
+  st.stack.clear();
+  st.cells.fill({' ', 0x07});
+  st.cursor = {};
+  st.override = -1;
+  st.writtenRow = 0;
+  st.writtenCol = 0;
+}
+
+void endProgram() {
+  if (state().endHandler) state().endHandler();
+  std::exit(0);
+}
+
+void setEndProgramHandler(std::function<void()> handler) { state().endHandler = std::move(handler); }
+
+}  // namespace scr

@@ -1,0 +1,344 @@
+// The program finder: its screen, the searches over a fake drive, and the system file it writes.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/procedures.h"
+#include "data/state.h"
+#include "pages/procedures.h"
+#include "runtime/keys.h"
+#include "runtime/script_terminal.h"
+#include "screen/screen.h"
+#include "shell/runner.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Program;
+using testing_support::ScratchDir;
+
+const std::string kBar = "║";
+
+// One screen row inside the frame: "║", blanks with the texts at their columns, "║".
+std::string frameRow(const std::vector<std::pair<int, std::string>>& texts = {}) {
+  std::string inside(78, ' ');
+  for (const auto& [col, text] : texts) inside.replace(static_cast<std::size_t>(col - 2), text.size(), text);
+  return kBar + inside + kBar;
+}
+std::string ruleRow(const char* left, const char* right) {
+  std::string r = left;
+  for (int i = 0; i < 78; ++i) r += "═";
+  return r + right;
+}
+
+// Keeps rows 20 to 23 of every picture presented, to see when each result line appeared.
+class RecordingTerminal : public rt::ScriptTerminal {
+ public:
+  void present(const rt::CellBuffer& cells, const rt::Cursor& cursor) override {
+    ScriptTerminal::present(cells, cursor);
+    std::vector<bool> shown;
+    for (int r = 20; r <= 23; ++r) shown.push_back(row(r).find("Found --> ") != std::string::npos);
+    if (results.empty() || results.back() != shown) results.push_back(shown);
+  }
+  std::vector<std::vector<bool>> results;
+};
+
+void writeFile(const fs::path& p, const std::string& bytes, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+  fs::permissions(p, mode);
+}
+
+// Runs `body` in a child process; its result is the child's exit status (0: it returned true).
+int inChild(const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body() ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+SystemRecord recordOf(const std::string& working, const std::string& b1, const std::string& b2, const std::string& b3,
+                      const std::string& viewer) {
+  SystemRecord r;
+  r.CWORKING = working;
+  r.CBROWSER = b1;
+  r.CBROWSER2 = b2;
+  r.CBROWSER3 = b3;
+  r.CVIEWER = viewer;
+  return r;
+}
+
+class AutoSet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::setTerminal(&term_);
+    drive_ = fs::current_path() / "drive";
+    working_ = fs::current_path().string() + "/";
+    // The first match of the fake browser is a program the launch test may start: it records
+    // its arguments beside itself.
+    ie_ = (drive_ / "Program Files" / "Internet Explorer" / "IEXPLORE.EXE").string();
+    writeFile(ie_, "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n", fs::perms::owner_all);
+    opera_ = (drive_ / "opt" / "opera" / "Opera.exe").string();
+    writeFile(opera_, "x");
+    // Two matches: the first in the listing's order is taken.
+    notepad_ = (drive_ / "Windows" / "NOTEPAD.EXE").string();
+    writeFile(notepad_, "x");
+    writeFile(drive_ / "Windows" / "System32" / "notepad.exe", "x");
+    // No NETSCAPE.EXE anywhere. Links that loop must not hang the walk.
+    fs::create_symlink(".", drive_ / "loop");
+    fs::create_symlink("..", drive_ / "Windows" / "System32" / "up");
+    shell::setSearchRoot(drive_.string());
+  }
+  void TearDown() override { shell::setSearchRoot("/"); }
+
+  void openSystemFile(const SystemRecord* with = nullptr) {
+    ASSERT_TRUE(CSYS.create()) << CSYS.errorText();
+    if (with) {
+      CSY = *with;
+      ASSERT_TRUE(CSYS.add()) << CSYS.errorText();
+    }
+  }
+  // Record 1 as the file holds it, read through a connection of its own after the buffer's
+  // file is closed.
+  static SystemRecord stored() {
+    SystemRecord r;
+    SystemFile file(systemFileKind(), r);
+    const bool wasOpen = CSYS.isOpen();
+    if (wasOpen) CSYS.close();
+    EXPECT_TRUE(file.open()) << file.errorText();
+    EXPECT_TRUE(file.fetch(1)) << file.errorText();
+    EXPECT_FALSE(file.fetch(2));
+    file.close();
+    if (wasOpen) CSYS.open();
+    return r;
+  }
+  Program::Outcome run() { return program_.run(AUTO_SET); }
+
+  ScratchDir dir_;
+  Program program_;
+  RecordingTerminal term_;
+  fs::path drive_;
+  std::string working_, ie_, opera_, notepad_;
+};
+
+TEST_F(AutoSet, MainWindowAsLaidOut) {
+  std::vector<std::string> rows;
+  term_.snapshot([&](const rt::ScriptTerminal& t) {
+    for (int r = 1; r <= 25; ++r) rows.push_back(t.row(r));
+    const std::vector<std::tuple<int, int, int>> colours = {
+        {1, 1, 0x4F},  {2, 5, 0x4F},  {8, 4, 0x4F},  {4, 1, 0x4F},  {4, 2, 0x0F},  {5, 40, 0x0F}, {6, 29, 0x0F},
+        {6, 80, 0x0F}, {7, 80, 0x4F}, {24, 1, 0x4F}, {24, 2, 0x0F}, {24, 79, 0x0F}, {24, 80, 0x4F},
+        {17, 14, 0x4F}, {17, 15, 0x3F}, {17, 67, 0x3F}, {17, 68, 0x4F}, {25, 40, 0x4F},
+    };
+    for (const auto& [r, c, a] : colours) EXPECT_EQ(t.attr(r, c), a) << "row " << r << " col " << c;
+  });
+  term_.key(key::kEsc).key(key::kEnter);
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+
+  const std::vector<std::string> expected = {
+      ruleRow("╔", "╗"),
+      frameRow({{5, "Corvik"}, {28, "Find and Configure Programs"}}),
+      ruleRow("╠", "╣"),
+      frameRow({{21, "For Auto Update of fields in System File"}}),
+      frameRow(),
+      frameRow({{29, "Enter Each item To Update"}}),
+      frameRow(),
+      frameRow({{4, "Enter Browser 1"}, {30, ":"}, {35, "IEXPLORE.EXE"}}),
+      frameRow(),
+      frameRow({{4, "Enter Browser 2"}, {30, ":"}}),
+      frameRow(),
+      frameRow({{4, "Enter Browser 3"}, {30, ":"}}),
+      frameRow(),
+      frameRow({{4, "Enter Viewer"}, {30, ":"}}),
+      frameRow(),
+      ruleRow("╠", "╣"),
+      frameRow({{15, "This Routine must be run or the program will not work"}}),
+      frameRow(),
+      ruleRow("╠", "╣"),
+      frameRow(), frameRow(), frameRow(), frameRow(), frameRow(),
+      ruleRow("╚", "╝"),
+  };
+  EXPECT_EQ(rows, expected);
+}
+
+TEST_F(AutoSet, DefaultsSearchedInOrderAndWritten) {
+  openSystemFile();
+  const SystemRecord old = recordOf("/old/", "/old/b1", "/old/b2", "/old/b3", "/old/v");
+  CSY = old;
+  ASSERT_TRUE(CSYS.add());
+  std::vector<std::string> rows;
+  term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
+    for (int r = 18; r <= 24; ++r) rows.push_back(t.row(r));
+    EXPECT_EQ(t.attr(18, 17), 0x9F);  // the progress window blinks
+    EXPECT_EQ(t.attr(18, 65), 0x9F);
+  });
+  term_.key('x');
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  EXPECT_EQ(scr::openScreens(), 0);
+
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0], frameRow({{17, "This will take a while" + std::string(15, '.') + " Processing"}}));
+  EXPECT_EQ(rows[2], frameRow({{2, "Found --> " + ie_}}));
+  EXPECT_EQ(rows[3], frameRow({{2, "Found --> "}}));  // NETSCAPE.EXE is not on the drive
+  EXPECT_EQ(rows[4], frameRow({{2, "Found --> " + opera_}}));
+  EXPECT_EQ(rows[5], frameRow({{2, "Found --> " + notepad_}}));
+  EXPECT_EQ(rows[6], frameRow({{10, scr::centred("I am Finished Press Any Key", 60)}}));
+
+  // Each result line appeared on the screen by itself, in slot order, before the next search.
+  EXPECT_EQ(term_.results, (std::vector<std::vector<bool>>{{false, false, false, false},
+                                                     {true, false, false, false},
+                                                     {true, true, false, false},
+                                                     {true, true, true, false},
+                                                     {true, true, true, true}}));
+
+  const SystemRecord expected = recordOf(working_, ie_, "", opera_, notepad_);
+  EXPECT_EQ(CSY, expected);
+  EXPECT_EQ(stored(), expected);  // the one record, the previous one replaced
+  EXPECT_FALSE(dir_.exists("CSYS.NEW"));
+  EXPECT_EQ(dir_.read("CFIND.TXT"), notepad_ + "\r\n" + (drive_ / "Windows/System32/notepad.exe").string() + "\r\n");
+}
+
+TEST_F(AutoSet, SecondRunStartsFromDefaultsAndBlankSlotIsSkipped) {
+  openSystemFile();
+  // First run: the first slot looks for the viewer instead; every slot finds something but one.
+  term_.key(key::kCtrlEnd).type("notepad.exe").keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, 'x'});
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  EXPECT_EQ(CSY, recordOf(working_, notepad_, "", opera_, notepad_));
+
+  // Second run: the third name blanked.
+  std::string row22, row23;
+  term_.results.clear();
+  term_.keys({key::kEnter, key::kEnter, key::kCtrlHome, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
+    row22 = t.row(22);
+    row23 = t.row(23);
+  });
+  term_.key('x');
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  EXPECT_EQ(row22, frameRow());  // no search, no result line
+  EXPECT_EQ(row23, frameRow({{2, "Found --> " + notepad_}}));
+  EXPECT_EQ(CSY, recordOf(working_, ie_, "", "", notepad_));
+  EXPECT_EQ(stored(), CSY);
+  for (const auto& r : term_.results) EXPECT_FALSE(r[2]);
+}
+
+TEST_F(AutoSet, EscInTheLastFieldWritesNothing) {
+  const SystemRecord old = recordOf("/old/", "/old/b1", "", "", "/old/v");
+  openSystemFile(&old);
+  std::string message;
+  term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEsc}).snapshot([&](const rt::ScriptTerminal& t) {
+    message = t.picture();
+  });
+  term_.key(key::kEnter);
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  EXPECT_NE(message.find("You Must Complete This ...Rerun"), std::string::npos) << message;
+  EXPECT_EQ(scr::openScreens(), 0);
+  EXPECT_FALSE(dir_.exists("CFIND.TXT"));  // nothing was searched
+  EXPECT_EQ(CSY, old);
+  EXPECT_EQ(stored(), old);
+}
+
+TEST_F(AutoSet, LongPathIsStoredCutTo78) {
+  openSystemFile();
+  const std::string deep = (drive_ / std::string(70, 'd') / "OPERA.EXE").string();
+  writeFile(deep, "x");
+  fs::remove(opera_);
+  std::string row22;
+  term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
+    row22 = t.row(22);
+  });
+  term_.key('x');
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  ASSERT_GT(deep.size(), 78u);
+  EXPECT_EQ(CSY.CBROWSER3.clip(), deep.substr(0, 78));
+  EXPECT_EQ(stored().CBROWSER3.clip(), deep.substr(0, 78));
+  // The result line shows the path as found, as far as the screen goes.
+  EXPECT_EQ(row22, kBar + ("Found --> " + deep).substr(0, 79));
+}
+
+TEST_F(AutoSet, FailedCreateKeepsThePreviousRecord) {
+  const SystemRecord old = recordOf("/old/", "/old/b1", "", "", "/old/v");
+  openSystemFile(&old);
+  // The new file cannot be made where it is built.
+  fs::create_directory("CSYS.NEW");
+  writeFile("CSYS.NEW/keep", "x");
+  std::string message;
+  term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
+    message = t.picture();
+  });
+  term_.key(key::kEnter);
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  EXPECT_NE(message.find("Cant Create System File"), std::string::npos) << message;
+  EXPECT_EQ(message.find("I am Finished"), std::string::npos);
+  EXPECT_EQ(CSY, old);
+  EXPECT_TRUE(CSYS.isOpen());
+  EXPECT_EQ(stored(), old);
+}
+
+TEST_F(AutoSet, LaunchersAndSettingsSeeTheNewPathsAtOnce) {
+  openSystemFile();
+  term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, 'x'});
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+
+  std::string settings;
+  term_.capture(&settings).key(key::kEsc);
+  ASSERT_EQ(program_.run(MANUAL_SYS), Program::Outcome::Returned);
+  EXPECT_NE(settings.find(working_), std::string::npos) << settings;
+  EXPECT_NE(settings.find(ie_), std::string::npos) << settings;
+  EXPECT_NE(settings.find(notepad_), std::string::npos) << settings;
+
+  CRV.FILENAME = "PAGE.HTM";
+  term_.key('x');
+  ASSERT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
+  EXPECT_EQ(testing_support::readFile(fs::path(ie_).parent_path() / "args.txt"), "[" + working_ + "PAGE.HTM]\n");
+}
+
+TEST_F(AutoSet, MatchInUnreadableDirectoryIsSkipped) {
+  // Root reads any directory, so the run gives up root first.
+  const std::string hidden = (drive_ / "Archive" / "IEXPLORE.EXE").string();  // listed first if read
+  writeFile(hidden, "x");
+  fs::permissions(drive_ / "Archive", fs::perms::none);
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory("work");
+  fs::permissions("work", fs::perms::all);
+  const int status = inChild([&] {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+      return false;
+    if (::chdir("work") != 0 || !CSYS.create()) return false;
+    term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter});
+    bool finished = false;
+    term_.snapshot([&](const rt::ScriptTerminal& t) { finished = t.row(24).find("I am Finished") != std::string::npos; });
+    term_.key('x');
+    return run() == Program::Outcome::Returned && finished && CSY.CBROWSER.clip() == ie_;
+  });
+  fs::permissions(drive_ / "Archive", fs::perms::owner_all);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(AutoSet, WorkingDirectoryAtTheRootGetsItsSeparator) {
+  // The scratch directory becomes the root in a child, so nothing is written to the real one.
+  const int status = inChild([&] {
+    if (::chroot(dir_.path().c_str()) != 0 || ::chdir("/") != 0) return false;
+    shell::setSearchRoot("/drive");
+    if (!CSYS.create()) return false;
+    term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, 'x'});
+    return run() == Program::Outcome::Returned && CSY.CWORKING.clip() == "//" &&
+           CSY.CBROWSER.clip() == "/drive/Program Files/Internet Explorer/IEXPLORE.EXE";
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dir_.exists("CSYS.DAT"));
+}
+
+}  // namespace

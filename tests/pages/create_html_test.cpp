@@ -1,0 +1,243 @@
+// CREATE_HTML: generated pages byte for byte against fixtures, the refusals and failures with
+// their messages, the processing window, and the files closed on every path.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "build_settings.h"
+#include "data/state.h"
+#include "pages/create_html_page.h"
+#include "pages/procedures.h"
+#include "runtime/keys.h"
+#include "screen/screen.h"
+#include "tests/pages/page_in_browser_cases.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Program;
+using testing_support::ScratchDir;
+
+std::string expectedPage(const std::string& fixture) {
+  std::string page = testing_support::readFile(testing_support::fixturesDir() / "pages" / fixture);
+  EXPECT_FALSE(page.empty()) << "missing fixture " << fixture;
+  const std::string standard = "mailto:corvik@example.org";
+  const std::size_t at = page.find(standard);
+  if (at != std::string::npos) page.replace(at, standard.size(), std::string("mailto:") + build::kAuthorEmail);
+  return page;
+}
+
+void makeFiles(const ScratchDir& dir, const std::vector<std::string>& files) {
+  for (const std::string& f : files) {
+    fs::create_directories((dir.path() / f).parent_path());
+    dir.write(f, "");
+  }
+}
+
+// Runs one generation of the case in the current scratch directory; returns how it stopped.
+Program::Outcome generate(Program& program, const ScratchDir& dir, const page_cases::PageCase& c) {
+  page_cases::baseScheme();
+  c.scheme();
+  makeFiles(dir, c.files);
+  if (!c.listing.empty()) {
+    dir.write("CIN.TXT", c.listing);
+    return program.run(pages::writePageFromListing);
+  }
+  return program.run(CREATE_HTML);
+}
+
+int openDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(CreateHtml, PagesMatchFixtures) {
+  for (const page_cases::PageCase& c : page_cases::cases()) {
+    SCOPED_TRACE(c.fixture);
+    ScratchDir dir;
+    Program program;
+    // No key is queued: a message box would end the script instead of returning.
+    ASSERT_EQ(generate(program, dir, c), Program::Outcome::Returned);
+    EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage(c.fixture));
+    EXPECT_EQ(scr::openScreens(), 0);
+  }
+}
+
+// Settings that must give a page already held by a fixture.
+TEST(CreateHtml, EquivalentSchemesGiveTheSamePage) {
+  struct Variant {
+    const char* what;
+    const char* fixture;
+    void (*change)();
+  };
+  const Variant variants[] = {
+      {"LINKS no", "nine_4x5.htm", [] { CRV.LINKS = "no"; }},
+      {"LINKS blank", "nine_4x5.htm", [] { CRV.LINKS = ""; }},
+      {"SWITCH compared with case", "nine_4x5.htm", [] { CRV.SWITCH = "nocreate"; }},
+      {"mask in lower case", "nine_4x5.htm", [] { CRV.MASK = "*.jpg"; }},
+      {"DOWN 0", "empty_table.htm", [] { CRV.DOWN = 0; }},
+      {"ACROSS negative", "empty_table.htm", [] { CRV.ACROSS = -2; }},
+      {"DOWN negative", "empty_table.htm", [] { CRV.DOWN = -1; }},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    ScratchDir dir;
+    Program program;
+    page_cases::baseScheme();
+    v.change();
+    makeFiles(dir, std::string(v.fixture) == "nine_4x5.htm" ? page_cases::ninePictures() : page_cases::pictures("", 3));
+    ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
+    EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage(v.fixture));
+  }
+}
+
+TEST(CreateHtml, SecondGenerationReadsItsOwnListing) {
+  ScratchDir dir;
+  Program program;
+  page_cases::baseScheme();
+  makeFiles(dir, page_cases::pictures("", 8));
+  ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
+  ASSERT_EQ(dir.read("PAGE.HTM"), expectedPage("eight_across4.htm"));
+
+  for (const std::string& f : page_cases::pictures("", 8)) fs::remove(dir.path() / f);
+  makeFiles(dir, page_cases::ninePictures());
+  ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
+  EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage("nine_4x5.htm"));
+  EXPECT_EQ(dir.read("CIN.TXT").substr(0, 20), "boat.jpg\r\nCastle.JPG");
+}
+
+TEST(CreateHtml, RefusalsAndFailuresShowTheirMessageAndCloseEverything) {
+  struct Failure {
+    const char* what;
+    std::function<void(const ScratchDir&)> setUp;
+    const char* message;
+    std::function<void(const ScratchDir&)> check;
+  };
+  const std::vector<Failure> failures = {
+      {"switch NoCreate",
+       [](const ScratchDir& d) {
+         CRV.SWITCH = "NoCreate";
+         d.write("PAGE.HTM", "previous page");
+       },
+       "Create Not Allowed",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(d.read("PAGE.HTM"), "previous page");
+         EXPECT_FALSE(d.exists("CIN.TXT")) << "no listing may run";
+       }},
+      {"ACROSS above 24", [](const ScratchDir&) { CRV.ACROSS = 25; }, "Number Across must be 24 or less",
+       [](const ScratchDir& d) {
+         EXPECT_FALSE(d.exists("CIN.TXT"));
+         EXPECT_FALSE(d.exists("PAGE.HTM"));
+       }},
+      {"blank file name", [](const ScratchDir&) { CRV.FILENAME = ""; }, "Trouble CREATING HTML file",
+       [](const ScratchDir& d) { EXPECT_TRUE(d.exists("CIN.TXT")); }},
+      {"file name with a directory", [](const ScratchDir&) { CRV.FILENAME = "../x.htm"; }, "Trouble CREATING HTML file",
+       [](const ScratchDir& d) { EXPECT_FALSE(fs::exists(d.path().parent_path() / "x.htm")); }},
+      {"file name ..", [](const ScratchDir&) { CRV.FILENAME = ".."; }, "Trouble CREATING HTML file",
+       [](const ScratchDir&) {}},
+      {"file name with a blank", [](const ScratchDir&) { CRV.FILENAME = "my page.htm"; }, "Trouble CREATING HTML file",
+       [](const ScratchDir& d) { EXPECT_FALSE(d.exists("my page.htm")); }},
+      {"nothing matches", [](const ScratchDir&) { CRV.MASK = "*.GIF"; }, "Trouble OPENING Temp file",
+       [](const ScratchDir& d) {
+         EXPECT_TRUE(d.exists("PAGE.HTM"));
+         EXPECT_EQ(d.read("PAGE.HTM"), "");
+       }},
+      {"missing directory", [](const ScratchDir&) { CRV.PATH = "nothere/"; }, "Trouble OPENING Temp file",
+       [](const ScratchDir& d) { EXPECT_EQ(d.read("PAGE.HTM"), ""); }},
+      {"page cannot be written",
+       [](const ScratchDir& d) { fs::create_symlink("/dev/full", d.path() / "PAGE.HTM"); },
+       "Trouble WRITING HTML file", [](const ScratchDir&) {}},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    ScratchDir dir;
+    Program program;
+    page_cases::baseScheme();
+    makeFiles(dir, page_cases::pictures("", 5));
+    f.setUp(dir);
+    const int descriptors = openDescriptors();
+    std::string boxRow;
+    program.keys().snapshot([&](const rt::ScriptTerminal& t) { boxRow = t.row(12); }).key(key::kEnter);
+    ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
+    EXPECT_NE(boxRow.find(f.message), std::string::npos) << "message box row: " << boxRow;
+    EXPECT_EQ(program.keys().keysLeft(), 0u);
+    EXPECT_EQ(scr::openScreens(), 0);
+    EXPECT_EQ(openDescriptors(), descriptors) << "a file was left open";
+    f.check(dir);
+  }
+}
+
+// Keeps the last screen drawn while the processing window was up, and moves the clock on
+// 10 ms each time the program reads it.
+class DrawingTerminal : public rt::ScriptTerminal {
+ public:
+  void present(const rt::CellBuffer& cells, const rt::Cursor& cursor) override {
+    rt::ScriptTerminal::present(cells, cursor);
+    if (row(10).substr(0, 3) == "\u2554") {
+      ++framesWithWindow;
+      lastWithWindow = picture();
+      fieldAttr = attr(12, 24);
+      windowAttr = attr(12, 6);
+    }
+  }
+  std::int64_t clockMs() override {
+    advanceClock(10);
+    return rt::ScriptTerminal::clockMs();
+  }
+  int framesWithWindow = 0;
+  std::string lastWithWindow;
+  std::uint8_t fieldAttr = 0, windowAttr = 0;
+};
+
+std::vector<std::string> lines(const std::string& picture) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = picture.find('\n', from)) != std::string::npos; from = at + 1)
+    out.push_back(picture.substr(from, at - from));
+  out.push_back(picture.substr(from));
+  return out;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(CreateHtml, ProcessingWindowShowsEachFileAndDrawsAtMostThirtyTimesASecond) {
+  ScratchDir dir;
+  Program program;
+  DrawingTerminal terminal;
+  rt::setTerminal(&terminal);
+  page_cases::baseScheme();
+  CRV.PATH = "pics/";
+  CRV.DOWN = 10;
+  makeFiles(dir, page_cases::pictures("pics/", 40));  // pic9.jpg sorts last
+  ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
+
+  const std::vector<std::string> rows = lines(terminal.lastWithWindow);
+  ASSERT_EQ(rows.size(), 25u);
+  const std::string side = "\u2551" + std::string(78, ' ') + "\u2551";
+  EXPECT_EQ(rows[9], "\u2554" + repeat("\u2550", 78) + "\u2557");
+  EXPECT_EQ(rows[10], side);
+  EXPECT_EQ(rows[11], "\u2551    I am Processing : " + std::string("pics/pic9.jpg") + std::string(45 - 13, ' ') +
+                          std::string(11, ' ') + "\u2551");
+  EXPECT_EQ(rows[12], side);
+  EXPECT_EQ(rows[13], side);
+  EXPECT_EQ(rows[14], "\u255A" + repeat("\u2550", 78) + "\u255D");
+  EXPECT_EQ(terminal.windowAttr, 0x2F);
+  EXPECT_EQ(terminal.fieldAttr, 0x0F);
+  // 40 files at 10 ms each: about one frame in every three or four files, and the last.
+  EXPECT_GE(terminal.framesWithWindow, 5);
+  EXPECT_LE(terminal.framesWithWindow, 20);
+  rt::setTerminal(&program.term());
+}
+
+}  // namespace

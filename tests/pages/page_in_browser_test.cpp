@@ -1,0 +1,225 @@
+// Every fixture page opened in headless Chromium: the images and table rows the browser sees,
+// and every image and link resolving to a file that exists.
+//
+// One browser run loads all pages, one after the other, in frames of a small checking page
+// that writes what each frame's document holds (counts and resolved URLs) into its own DOM.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/pages/page_in_browser_cases.h"
+#include "tests/support/harness.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
+
+const char* kChromium = "/usr/bin/chromium";
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string checkingPage(const std::vector<std::string>& pages) {
+  std::string list;
+  for (const std::string& p : pages) list += "\"" + p + "\",";
+  return R"(<!DOCTYPE html><html><body><pre id="out"></pre><script>
+var pages = [)" + list + R"(];
+var out = [];
+function next(i) {
+  if (i >= pages.length) { out.push("DONE"); document.getElementById("out").textContent = out.join("\n"); return; }
+  var f = document.createElement("iframe");
+  f.onload = function() {
+    var d = f.contentDocument;
+    out.push("CASE " + pages[i]);
+    if (d) {
+      out.push("IMG " + d.images.length);
+      out.push("TR " + d.getElementsByTagName("tr").length);
+      for (var k = 0; k < d.images.length; k++) out.push("SRC " + d.images[k].getAttribute("src") + "\t" + d.images[k].src);
+      for (var k = 0; k < d.links.length; k++) out.push("HREF " + d.links[k].href);
+    }
+    f.remove();
+    next(i + 1);
+  };
+  f.src = pages[i];
+  document.body.appendChild(f);
+}
+next(0);
+</script></body></html>
+)";
+}
+
+// Runs the browser on the checking page and returns the DOM it dumps ("" on failure).
+std::string runBrowser(const fs::path& dir, const fs::path& page) {
+  std::vector<std::string> args = {kChromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--no-first-run",
+                                   "--user-data-dir=" + (dir / "profile").string(),
+                                   "--allow-file-access-from-files",
+                                   "--virtual-time-budget=10000",
+                                   "--dump-dom",
+                                   "file://" + page.string()};
+  if (geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const std::string out = (dir / "dom.txt").string(), err = (dir / "browser.log").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setpgroup(&attr, 0);  // its helpers go with it if it has to be stopped
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, kChromium, &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return "";
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the browser did not finish in 90 s";
+      return "";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(-pid, SIGKILL);  // any helper left behind
+  return testing_support::readFile(out);
+}
+
+std::string unescape(std::string s) {
+  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities)
+    for (std::size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, std::strlen(from), to);
+  return s;
+}
+
+std::string percentDecode(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+struct Seen {
+  long images = -1, rows = -1;
+  std::vector<std::string> sources, resolvedSources, links;
+};
+
+std::map<std::string, Seen> parse(const std::string& dom) {
+  std::map<std::string, Seen> seen;
+  const std::size_t from = dom.find("<pre id=\"out\">"), to = dom.find("</pre>");
+  if (from == std::string::npos || to == std::string::npos) return seen;
+  std::istringstream lines(unescape(dom.substr(from + 14, to - from - 14)));
+  Seen* current = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("CASE ", 0) == 0) current = &seen[line.substr(5)];
+    if (!current) continue;
+    if (line.rfind("IMG ", 0) == 0) current->images = std::stol(line.substr(4));
+    if (line.rfind("TR ", 0) == 0) current->rows = std::stol(line.substr(3));
+    if (line.rfind("SRC ", 0) == 0) {
+      const std::size_t tab = line.find('\t');
+      current->sources.push_back(line.substr(4, tab - 4));
+      current->resolvedSources.push_back(line.substr(tab + 1));
+    }
+    if (line.rfind("HREF ", 0) == 0) current->links.push_back(line.substr(5));
+  }
+  return seen;
+}
+
+// The file a URL the browser resolved names, "" when it names none on this machine.
+fs::path fileOf(std::string url, const std::string& urlPrefix, const fs::path& folder) {
+  if (!urlPrefix.empty() && url.rfind(urlPrefix, 0) == 0) url = "file://" + folder.string() + "/" + url.substr(urlPrefix.size());
+  if (url.rfind("file://", 0) != 0) return {};
+  url = url.substr(7);
+  const std::size_t cut = url.find_first_of("#?");
+  if (cut != std::string::npos) url.resize(cut);
+  return percentDecode(url);
+}
+
+TEST(PageInBrowser, FixturePagesShowEveryPictureAndEveryLinkResolves) {
+  if (!fs::exists(kChromium))
+    GTEST_SKIP() << "chromium is not installed at " << kChromium << ": the pages were not checked in a browser";
+  ScratchDir dir;
+  std::vector<std::string> pages;
+  for (const page_cases::PageCase& c : page_cases::cases()) {
+    const fs::path folder = dir.path() / fs::path(c.fixture).stem();
+    for (const std::string& f : c.files) {
+      fs::create_directories((folder / f).parent_path());
+      dir.write((folder / f).string(), "");
+    }
+    fs::create_directories(folder);
+    fs::copy_file(testing_support::fixturesDir() / "pages" / c.fixture, folder / "PAGE.HTM");
+    pages.push_back(fs::path(c.fixture).stem().string() + "/PAGE.HTM");
+  }
+  dir.write("check.html", checkingPage(pages));
+
+  const std::string dom = runBrowser(dir.path(), dir.path() / "check.html");
+  ASSERT_NE(dom.find("DONE"), std::string::npos)
+      << "the checking page did not finish; browser log:\n" << testing_support::readFile(dir.path() / "browser.log");
+  const std::map<std::string, Seen> seen = parse(dom);
+
+  for (const page_cases::PageCase& c : page_cases::cases()) {
+    SCOPED_TRACE(c.fixture);
+    const fs::path folder = dir.path() / fs::path(c.fixture).stem();
+    const std::string page = testing_support::readFile(folder / "PAGE.HTM");
+    const auto it = seen.find(fs::path(c.fixture).stem().string() + "/PAGE.HTM");
+    ASSERT_NE(it, seen.end()) << "the browser could not read the page";
+    const Seen& s = it->second;
+    // Every cell the page means to hold is one the browser found: no tag was broken.
+    EXPECT_EQ(s.images, static_cast<long>(count(page, "<IMG SRC=")));
+    EXPECT_EQ(s.rows, static_cast<long>(count(page, "<TR>")));
+    ASSERT_EQ(s.sources.size(), static_cast<std::size_t>(s.images));
+    for (std::size_t i = 0; i < s.sources.size(); ++i) {
+      if (s.sources[i].empty()) continue;  // the cell of a blank listing line refers to nothing
+      const fs::path file = fileOf(s.resolvedSources[i], c.urlPrefix, folder);
+      EXPECT_TRUE(fs::is_regular_file(file)) << "image " << s.resolvedSources[i] << " -> " << file;
+    }
+    EXPECT_GE(s.links.size(), static_cast<std::size_t>(s.images));
+    for (const std::string& link : s.links) {
+      if (link.rfind("mailto:", 0) == 0) continue;
+      const fs::path file = fileOf(link, c.urlPrefix, folder);
+      EXPECT_TRUE(fs::is_regular_file(file)) << "link " << link << " -> " << file;
+    }
+  }
+}
+
+}  // namespace

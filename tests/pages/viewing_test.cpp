@@ -1,0 +1,502 @@
+// Launching browsers and the viewer, the browser menu and the create-and-view form.
+//
+// Every launch goes to copies of tests/fixtures/viewing/fake-browser, which write their
+// arguments, one per line, to a file beside themselves ("<program>.args").
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/state.h"
+#include "pages/procedures.h"
+#include "runtime/keys.h"
+#include "screen/screen.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Program;
+using testing_support::ScratchDir;
+
+constexpr std::string_view kReturnLine = "On Return from Process Press Any Key To Return To Your Program";
+
+std::string trimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Screen rows first..last, trailing blanks removed, one per line.
+std::string rows(const rt::ScriptTerminal& t, int first, int last) {
+  std::string out;
+  for (int r = first; r <= last; ++r) out += trimRight(t.row(r)) + "\n";
+  return out;
+}
+
+bool screenShows(const rt::ScriptTerminal& t, std::string_view text) {
+  return t.picture().find(text) != std::string::npos;
+}
+
+class Viewing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("FAKE_BROWSER_OUT");
+    ASSERT_TRUE(CSYS.create()) << CSYS.errorText();
+  }
+
+  // Copies the fake browser to `relative` inside the scratch directory; returns its full path.
+  std::string installFake(const std::string& relative) {
+    fs::path to = dir_.path() / relative;
+    fs::create_directories(to.parent_path());
+    fs::copy_file(testing_support::fixturesDir() / "viewing" / "fake-browser", to,
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    return to.string();
+  }
+
+  // What the fake at `program` received, or nothing when it did not run.
+  static std::optional<std::string> received(const std::string& program) {
+    fs::path p = program + ".args";
+    if (!fs::exists(p)) return std::nullopt;
+    return testing_support::readFile(p);
+  }
+
+  void saveSystem() { ASSERT_TRUE(CSYS.add()) << CSYS.errorText(); }
+
+  // The system record with one fake per program slot.
+  void saveFourFakes() {
+    CSY.CWORKING = "/srv/pages/";
+    CSY.CBROWSER = installFake("b1/fake-browser");
+    CSY.CBROWSER2 = installFake("b2/fake-browser");
+    CSY.CBROWSER3 = installFake("b3/fake-browser");
+    CSY.CVIEWER = installFake("viewer/fake-browser");
+    saveSystem();
+    CRV.FILENAME = "GALLERY.HTM";
+  }
+
+  ScratchDir dir_;
+  Program program_;
+};
+
+// ---- Launchers ------------------------------------------------------------------------------
+
+TEST_F(Viewing, EachLauncherStartsItsOwnProgramOnThePagePathAndWaitsForAKey) {
+  saveFourFakes();
+  const std::vector<std::string> programs{CSY.CBROWSER.clip(), CSY.CBROWSER2.clip(),
+                                          CSY.CBROWSER3.clip(), CSY.CVIEWER.clip()};
+  const std::vector<void (*)()> launchers{RUN_BROWSER, RUN_BROWSER2, RUN_BROWSER3, VIEW_SOURCE};
+
+  for (std::size_t i = 0; i < launchers.size(); ++i) {
+    SCOPED_TRACE("launcher " + std::to_string(i + 1));
+    for (const auto& p : programs) fs::remove(p + ".args");
+    clear(CSY);  // the launcher must fetch the saved record itself
+    bool sawMessageScreen = false;
+    program_.keys()
+        .snapshot([&](const rt::ScriptTerminal& t) {
+          sawMessageScreen = t.row(13).substr(9, kReturnLine.size()) == kReturnLine;
+          EXPECT_EQ(t.attr(13, 10), 0x1F);
+          EXPECT_EQ(t.attr(1, 1), 0x1F);
+          EXPECT_EQ(t.attr(25, 80), 0x1F);
+          // The program has already ended when the key is asked for.
+          EXPECT_EQ(received(programs[i]), "/srv/pages/GALLERY.HTM\n");
+        })
+        .key('x');
+    EXPECT_EQ(program_.run(launchers[i]), Program::Outcome::Returned);
+    EXPECT_TRUE(sawMessageScreen);
+    EXPECT_EQ(program_.keys().keysLeft(), 0u);
+    EXPECT_EQ(scr::openScreens(), 0);
+    for (std::size_t j = 0; j < programs.size(); ++j) {
+      if (j != i) {
+        EXPECT_EQ(received(programs[j]), std::nullopt) << "program " << j + 1 << " ran";
+      }
+    }
+    EXPECT_EQ(RUN_COMMAND.clip(), programs[i] + " /srv/pages/GALLERY.HTM");
+  }
+}
+
+TEST_F(Viewing, PagePathIsUrlThenWorkingDirectoryThenFileNameEachClipped) {
+  struct Case {
+    std::string url, working, filename, expected;
+  };
+  const std::vector<Case> cases{
+      {"", "/home/ann/pics/", "GALLERY.HTM", "/home/ann/pics/GALLERY.HTM"},
+      {"file://", "/home/ann/pics/", "GALLERY.HTM", "file:///home/ann/pics/GALLERY.HTM"},
+      {"http://example.org", "/pics/", "A.HTM", "http://example.org/pics/A.HTM"},
+      // No page generated yet and no working directory: still started, on what there is.
+      {"", "", "NEW.HTM", "NEW.HTM"},
+  };
+  const std::string fake = installFake("fake-browser");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    fs::remove(fake + ".args");
+    ASSERT_TRUE(CSYS.create());
+    CSY.CWORKING = c.working;
+    CSY.CBROWSER = fake;
+    saveSystem();
+    CRV.URL = c.url;
+    CRV.FILENAME = c.filename;
+    program_.keys().key(key::kEnter);
+    EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
+    EXPECT_EQ(received(fake), c.expected + "\n");
+    EXPECT_EQ(RUN_COMMAND.clip(), fake + " " + c.expected);
+  }
+}
+
+TEST_F(Viewing, LongCommandLineArrivesWholeWhileRunCommandKeepsItsFirst128) {
+  const std::string prefix = dir_.path().string() + "/";
+  const std::string name = "fake-browser";
+  ASSERT_LT(prefix.size() + name.size() + 2, 70u) << "scratch directory path too long for this test";
+  const std::string fake = installFake(std::string(70 - prefix.size() - name.size() - 1, 'p') + "/" + name);
+  ASSERT_EQ(fake.size(), 70u);
+
+  const std::string url = "http://pictures.example.org/" + std::string(17, 'u');
+  ASSERT_EQ(url.size(), 45u);
+  const std::string working = "/" + std::string(75, 'w') + "/";
+  ASSERT_EQ(working.size(), 77u);
+
+  CSY.CWORKING = working;
+  CSY.CBROWSER = fake;
+  saveSystem();
+  CRV.URL = url;
+  CRV.FILENAME = "GALLERY.HTM";
+  program_.keys().key(key::kEnter);
+  EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
+
+  const std::string page = url + working + "GALLERY.HTM";
+  const std::string line = fake + " " + page;
+  ASSERT_GT(line.size(), 160u);
+  EXPECT_EQ(received(fake), page + "\n");
+  EXPECT_EQ(std::string(RUN_COMMAND.full()), line.substr(0, 128));
+}
+
+TEST_F(Viewing, ShellCharactersInUrlDirectoryAndNameArriveAsOneArgumentAndRunNothing) {
+  const std::string fake = installFake("fake-browser");
+  CSY.CWORKING = "/tmp/my pics;$(touch pwned2)/";
+  CSY.CBROWSER = fake;
+  saveSystem();
+  CRV.URL = "http://h/a b;$(touch pwned)'\"`touch pwned3`";
+  CRV.FILENAME = "a b;$(x)'.ht";
+  program_.keys().key(key::kEnter);
+  EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
+
+  EXPECT_EQ(received(fake),
+            "http://h/a b;$(touch pwned)'\"`touch pwned3`/tmp/my pics;$(touch pwned2)/a b;$(x)'.ht\n");
+  for (const char* made : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(dir_.exists(made)) << made;
+}
+
+TEST_F(Viewing, BlankProgramFieldShowsItsMessageAndRunsNothing) {
+  struct Case {
+    void (*launcher)();
+    Str<78> SystemRecord::*field;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {RUN_BROWSER, &SystemRecord::CBROWSER, "No Browser 1 defined"},
+      {RUN_BROWSER2, &SystemRecord::CBROWSER2, "No Browser 2 defined"},
+      {RUN_BROWSER3, &SystemRecord::CBROWSER3, "No Browser 3 defined"},
+      {VIEW_SOURCE, &SystemRecord::CVIEWER, "No Viewer defined"},
+  };
+  saveFourFakes();
+  const SystemRecord all = CSY;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ASSERT_TRUE(CSYS.fetch(1));
+    CSY = all;
+    CSY.*c.field = "      ";  // blanks only count as not set
+    ASSERT_TRUE(CSYS.rewrite()) << CSYS.errorText();
+    CSY = all;  // the stale buffer must not be used
+    RUN_COMMAND = "";
+
+    std::string box;
+    program_.keys().capture(&box).key(key::kEnter);
+    EXPECT_EQ(program_.run(c.launcher), Program::Outcome::Returned);
+    EXPECT_NE(box.find(c.message), std::string::npos) << box;
+    EXPECT_NE(box.find("System Message"), std::string::npos);
+    EXPECT_EQ(box.find(kReturnLine), std::string::npos);
+    EXPECT_EQ(scr::openScreens(), 0);
+    EXPECT_TRUE(RUN_COMMAND.blank());
+    for (auto p : {all.CBROWSER, all.CBROWSER2, all.CBROWSER3, all.CVIEWER}) {
+      EXPECT_EQ(received(p.clip()), std::nullopt) << p.clip();
+    }
+  }
+}
+
+TEST_F(Viewing, MissingSystemRecordShowsCantGetSystemFile) {
+  // CSYS.DAT exists but is empty; the buffer still holds a usable program.
+  CSY.CBROWSER = CSY.CBROWSER2 = CSY.CBROWSER3 = CSY.CVIEWER = installFake("fake-browser");
+  for (auto launcher : {RUN_BROWSER, RUN_BROWSER2, RUN_BROWSER3, VIEW_SOURCE}) {
+    std::string box;
+    program_.keys().capture(&box).key(key::kEnter);
+    EXPECT_EQ(program_.run(launcher), Program::Outcome::Returned);
+    EXPECT_NE(box.find("Cant Get System File"), std::string::npos) << box;
+    EXPECT_EQ(scr::openScreens(), 0);
+  }
+  EXPECT_EQ(received(CSY.CBROWSER.clip()), std::nullopt);
+}
+
+TEST_F(Viewing, ProgramThatCannotStartIsNamedOnTheMessageScreenBeforeTheKeyWait) {
+  dir_.write("not-executable", "#!/bin/sh\n");
+  fs::permissions(dir_.path() / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string longMissing = "/nonexistent/" + std::string(65, 'm');  // the field's full 78
+  for (const std::string program : {(dir_.path() / "no-such-browser").string(),
+                                    (dir_.path() / "not-executable").string(), longMissing}) {
+    SCOPED_TRACE(program);
+    ASSERT_TRUE(CSYS.create());
+    CSY.CBROWSER = program;
+    saveSystem();
+    CRV.FILENAME = "GALLERY.HTM";
+    bool returnLine = false;
+    std::string notice;
+    program_.keys()
+        .snapshot([&](const rt::ScriptTerminal& t) {
+          returnLine = t.row(13).find(kReturnLine) != std::string::npos;
+          notice = t.row(15) + t.row(16);
+        })
+        .key(key::kEnter);
+    EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
+    EXPECT_TRUE(returnLine);
+    EXPECT_NE(notice.find(program), std::string::npos) << notice;
+    EXPECT_EQ(scr::openScreens(), 0);
+  }
+}
+
+// ---- The browser menu -----------------------------------------------------------------------
+
+TEST_F(Viewing, BrowserMenuLooksAsLaidOut) {
+  saveFourFakes();
+  std::string picture;
+  program_.keys().snapshot([&](const rt::ScriptTerminal& t) {
+    picture = rows(t, 6, 18);
+    EXPECT_EQ(t.attr(6, 16), 0x4F);    // frame
+    EXPECT_EQ(t.attr(7, 18), 0x0F);    // inside
+    EXPECT_EQ(t.attr(7, 28), 0x0F);    // title
+    EXPECT_EQ(t.attr(14, 35), 0x1F);   // item 3
+    EXPECT_EQ(t.attr(16, 38), 0x1F);   // "Return"
+    EXPECT_NE(t.attr(10, 35), 0x1F);   // item 1 under the bar
+  });
+  program_.keys().key(key::kEsc);
+  EXPECT_EQ(program_.run(BROWSERS), Program::Outcome::Returned);
+  const std::string pad(15, ' ');
+  EXPECT_EQ(picture,
+            pad + "┌────────────────────────────────────────────────┐\n"
+            + pad + "│           Select Your Browser Please           │\n"
+            + pad + "│           **************************           │\n"
+            + pad + "│                                                │\n"
+            + pad + "│                  1...Browser 1                 │\n"
+            + pad + "│                                                │\n"
+            + pad + "│                  2...Browser 2                 │\n"
+            + pad + "│                                                │\n"
+            + pad + "│                  3...Browser 3                 │\n"
+            + pad + "│                                                │\n"
+            + pad + "│                     Return                     │\n"
+            + pad + "│                                                │\n"
+            + pad + "└────────────────────────────────────────────────┘\n");
+}
+
+TEST_F(Viewing, BrowserMenuIsLeftByEscCtrlEscAndReturn) {
+  saveFourFakes();
+  const std::vector<std::pair<std::string, std::vector<int>>> ways{
+      {"Esc", {key::kEsc}},
+      {"Ctrl-Esc", {key::kCtrlEsc}},
+      {"Return by letter", {'r', key::kEnter}},
+      {"Return by Down", {key::kDown, key::kDown, key::kDown, key::kEnter}},
+  };
+  for (const auto& [name, keys] : ways) {
+    SCOPED_TRACE(name);
+    for (int k : keys) program_.keys().key(k);
+    EXPECT_EQ(program_.run(BROWSERS), Program::Outcome::Returned);
+    EXPECT_EQ(program_.keys().keysLeft(), 0u);
+    EXPECT_EQ(scr::openScreens(), 0);
+  }
+  for (auto p : {CSY.CBROWSER, CSY.CBROWSER2, CSY.CBROWSER3}) EXPECT_EQ(received(p.clip()), std::nullopt);
+}
+
+TEST_F(Viewing, AfterALaunchTheMenuComesBackWithThatItemHighlighted) {
+  saveFourFakes();
+  std::uint8_t item1 = 0, item2 = 0;
+  program_.keys()
+      .keys({key::kDown, key::kEnter})  // item 2
+      .key(' ')                         // leaves the message screen
+      .snapshot([&](const rt::ScriptTerminal& t) {
+        item1 = t.attr(10, 35);
+        item2 = t.attr(12, 35);
+        EXPECT_TRUE(screenShows(t, "Select Your Browser Please"));
+      })
+      .key(key::kEsc);
+  EXPECT_EQ(program_.run(BROWSERS), Program::Outcome::Returned);
+  EXPECT_EQ(received(CSY.CBROWSER2.clip()), "/srv/pages/GALLERY.HTM\n");
+  EXPECT_EQ(item1, 0x1F);
+  EXPECT_NE(item2, 0x1F);
+}
+
+TEST_F(Viewing, TypingThreeOnlyMovesTheBarAndEnterThenLaunchesBrowserThree) {
+  saveFourFakes();
+  const std::string b3 = CSY.CBROWSER3.clip();
+  program_.keys()
+      .key('3')
+      .snapshot([&](const rt::ScriptTerminal& t) {
+        EXPECT_EQ(received(b3), std::nullopt);
+        EXPECT_NE(t.attr(14, 35), 0x1F);
+        EXPECT_EQ(t.attr(10, 35), 0x1F);
+      })
+      .key(key::kEnter)
+      .key(' ')
+      .key(key::kEsc);
+  EXPECT_EQ(program_.run(BROWSERS), Program::Outcome::Returned);
+  EXPECT_EQ(received(b3), "/srv/pages/GALLERY.HTM\n");
+  EXPECT_EQ(received(CSY.CBROWSER.clip()), std::nullopt);
+  EXPECT_EQ(received(CSY.CBROWSER2.clip()), std::nullopt);
+}
+
+// ---- The create-and-view form ---------------------------------------------------------------
+
+constexpr std::string_view kLongDescription = "Harbour Walk 98 - Forty Photographs of the Old Town and the Quays";
+static_assert(kLongDescription.size() == 65);
+
+const std::string kFormPicture =
+    "┌──────────────────────────────────────────────────────────────────────────────┐\n"
+    "│                                                                              │\n"
+    "│       Description of Scheme                                                  │\n"
+    "│       Harbour Walk 98 - Forty Photographs of the Old Town and the Quays      │\n"
+    "│                                                                              │\n"
+    "│       Filename                                                               │\n"
+    "│       GALLERY.HTM                                                            │\n"
+    "│                                                                              │\n"
+    "│                                                                              │\n"
+    "│                                                                              │\n"
+    "│       Switch                                                                 │\n"
+    "│       Create                                                                 │\n"
+    "│                                                                              │\n"
+    "│          Alt_C To Create HTML  /   Alt_B To Browse  /  Alt_V To View         │\n"
+    "└──────────────────────────────────────────────────────────────────────────────┘\n";
+
+class CreateAndView : public Viewing {
+ protected:
+  void SetUp() override {
+    Viewing::SetUp();
+    saveFourFakes();
+    CRV.DESCRIPTION = kLongDescription;
+    CRV.SWITCH = "Create";
+  }
+  // The form as it should be, with the cursor resting on its one-character field.
+  static void expectFormResting(const rt::ScriptTerminal& t) {
+    EXPECT_EQ(rows(t, 6, 20), kFormPicture);
+    EXPECT_EQ(t.cursor().row, 14);
+    EXPECT_EQ(t.cursor().col, 9);
+    EXPECT_EQ(scr::openScreens(), 1);
+  }
+};
+
+TEST_F(CreateAndView, ShowsTheSchemeInFullWithItsColours) {
+  program_.keys()
+      .snapshot([](const rt::ScriptTerminal& t) {
+        expectFormResting(t);
+        EXPECT_EQ(rows(t, 1, 5), "\n\n\n\n\n");
+        EXPECT_EQ(rows(t, 21, 25), "\n\n\n\n\n");
+        EXPECT_EQ(t.attr(6, 1), 0x4F);   // frame
+        EXPECT_EQ(t.attr(7, 2), 0x70);   // inside
+        EXPECT_EQ(t.attr(8, 9), 0x70);   // "Description of Scheme"
+        EXPECT_EQ(t.attr(9, 9), 0x0F);   // description, first and 65th column
+        EXPECT_EQ(t.attr(9, 73), 0x0F);
+        EXPECT_EQ(t.attr(9, 74), 0x70);
+        EXPECT_EQ(t.attr(17, 16), 0x0F);  // "Create" padded to 8
+        EXPECT_EQ(t.attr(19, 12), 0x1F);  // Alt_C
+        EXPECT_EQ(t.attr(19, 17), 0x4F);  // the red stretch starts
+        EXPECT_EQ(t.attr(19, 38), 0x1F);  // Alt_B
+        EXPECT_EQ(t.attr(19, 58), 0x1F);  // Alt_V
+        EXPECT_EQ(t.attr(19, 70), 0x4F);  // and ends
+        EXPECT_EQ(t.attr(19, 71), 0x70);
+      })
+      .key(key::kEnter);
+  EXPECT_EQ(program_.run(READ_FORM), Program::Outcome::Returned);
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(scr::openScreens(), 0);
+}
+
+TEST_F(CreateAndView, HotKeysRunTheirProcedureAndComeBackToTheField) {
+  const std::string viewer = CSY.CVIEWER.clip();
+  const std::string b1 = CSY.CBROWSER.clip();
+  program_.keys()
+      .key(key::kAltV)
+      .snapshot([](const rt::ScriptTerminal& t) { EXPECT_TRUE(screenShows(t, kReturnLine)); })
+      .key(' ')
+      .snapshot(expectFormResting)
+      .key(key::kAltB)
+      .snapshot([](const rt::ScriptTerminal& t) { EXPECT_TRUE(screenShows(t, "Select Your Browser Please")); })
+      .keys({key::kEnter, ' '})   // browser 1, then back from its message screen
+      .keys({'r', key::kEnter})   // "Return"
+      .snapshot(expectFormResting)
+      .key(key::kEsc);
+  EXPECT_EQ(program_.run(READ_FORM), Program::Outcome::Returned);
+  EXPECT_EQ(program_.keys().keysLeft(), 0u);
+  EXPECT_EQ(received(viewer), "/srv/pages/GALLERY.HTM\n");
+  EXPECT_EQ(received(b1), "/srv/pages/GALLERY.HTM\n");
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(scr::openScreens(), 0);
+}
+
+TEST_F(CreateAndView, CreateOnANoCreateSchemeIsRefusedAndTheFormStays) {
+  CRV.SWITCH = "NoCreate";
+  bool refused = false;
+  program_.keys()
+      .key(key::kAltC)
+      .snapshot([&](const rt::ScriptTerminal& t) { refused = screenShows(t, "Create Not Allowed"); })
+      .key(' ')
+      .snapshot([](const rt::ScriptTerminal& t) {
+        EXPECT_EQ(t.cursor().row, 14);
+        EXPECT_EQ(t.cursor().col, 9);
+        EXPECT_EQ(trimRight(t.row(17)), "│       NoCreate                                                               │");
+        EXPECT_EQ(scr::openScreens(), 1);
+      })
+      .key(key::kCtrlEsc);
+  EXPECT_EQ(program_.run(READ_FORM), Program::Outcome::Returned);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(dir_.exists("GALLERY.HTM"));
+  EXPECT_EQ(program_.keys().keysLeft(), 0u);
+}
+
+// ---- Record files for the end-to-end scripts -------------------------------------------------
+
+// Not a check: the tmux scripts run this to seed their scratch directory with a scheme, the
+// defaults and a system record naming their fake browsers and viewer.
+TEST(EndToEndSeed, WritesRecordFiles) {
+  const char* dir = std::getenv("CORVIK_E2E_SEED_DIR");
+  if (!dir) GTEST_SKIP() << "only run by the end-to-end scripts";
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  ScratchDir keepCwd;  // returns to the previous directory afterwards
+  Program program;
+  fs::current_path(dir);
+
+  ASSERT_TRUE(CRVG.create()) << CRVG.errorText();
+  CRV.DESCRIPTION = "Harbour Walk";
+  CRV.SWITCH = "Create";
+  CRV.FILENAME = "GALLERY.HTM";
+  CRV.TITLE = "Harbour Walk";
+  CRV.ACROSS = 3;
+  CRV.DOWN = 2;
+  CRV.MASK = "*.JPG";
+  ASSERT_TRUE(CRVG.add()) << CRVG.errorText();
+
+  ASSERT_TRUE(CDEF.create()) << CDEF.errorText();
+  CDE.DESCRIPTION = "Defaults";
+  CDE.FILENAME = "INDEX.HTM";
+  ASSERT_TRUE(CDEF.add()) << CDEF.errorText();
+
+  ASSERT_TRUE(CSYS.create()) << CSYS.errorText();
+  CSY.CWORKING = std::string(dir) + "/";
+  CSY.CBROWSER = env("CORVIK_E2E_BROWSER1");
+  CSY.CBROWSER2 = env("CORVIK_E2E_BROWSER2");
+  CSY.CBROWSER3 = env("CORVIK_E2E_BROWSER3");
+  CSY.CVIEWER = env("CORVIK_E2E_VIEWER");
+  ASSERT_TRUE(CSYS.add()) << CSYS.errorText();
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The built-in directory listing, run as the page generator runs it: through the command
+// runner with "DIR path+mask /O /B > CIN.TXT".
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/interpreter.h"
+#include "shell/runner.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDir;
+
+std::string crlf(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += n + "\r\n";
+  return out;
+}
+
+std::string listing(const std::string& pathAndMask) {
+  fs::remove("CIN.TXT");
+  shell::runResident(shell::listingCommand(pathAndMask));
+  EXPECT_TRUE(fs::exists("CIN.TXT")) << "the listing must always leave its file";
+  return testing_support::readFile("CIN.TXT");
+}
+
+TEST(Listing, SortMaskHiddenAndMissingDirectories) {
+  ScratchDir dir;
+  fs::create_directories(dir.path() / "pics");
+  for (const char* f : {"b.jpg", "A_B.JPG", "AB.JPG", "a.jpg", "A.JPG", ".hidden.jpg", "notes.txt", "README",
+                        "x.gif", "ab.gif", "name with blank.jpg", "caf\xC3\xA9.jpg"})
+    dir.write(std::string("pics/") + f, "");
+  fs::create_directories(dir.path() / "pics/folder.jpg");
+  fs::create_symlink("b.jpg", dir.path() / "pics/link.jpg");
+  fs::create_symlink("folder.jpg", dir.path() / "pics/dirlink.jpg");
+  fs::create_symlink("nowhere.jpg", dir.path() / "pics/dangling.jpg");
+  dir.write("top.jpg", "");
+  const std::string longName = std::string(200, 'L') + ".jpg";
+  dir.write("pics/" + longName, "");
+
+  struct Case {
+    const char* pathAndMask;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      // a-z as A-Z, then bytes: "AB" before "A_B", "A.JPG" before "a.jpg"; folders, hidden
+      // files and broken links left out, a link to a regular file listed.
+      {"pics/*.JPG",
+       {"A.JPG", "a.jpg", "AB.JPG", "A_B.JPG", "b.jpg", "caf\xC3\xA9.jpg", "link.jpg", longName,
+        "name with blank.jpg"}},
+      {"pics/?.gif", {"x.gif"}},
+      {"pics/A?.*", {"ab.gif", "AB.JPG"}},
+      {"pics/caf?.JPG", {"caf\xC3\xA9.jpg"}},  // '?' takes one character, not one byte
+      {"pics/*.*",
+       {"A.JPG", "a.jpg", "ab.gif", "AB.JPG", "A_B.JPG", "b.jpg", "caf\xC3\xA9.jpg", "link.jpg", longName,
+        "name with blank.jpg", "notes.txt", "README", "x.gif"}},
+      {"pics/READ*.*", {"README"}},  // ".*" also takes a name without an extension
+      {"pics/*ME", {"README"}},
+      {"pics\\*.GIF", {"ab.gif", "x.gif"}},  // DOS separators
+      {"pics", {"A.JPG", "a.jpg", "ab.gif", "AB.JPG", "A_B.JPG", "b.jpg", "caf\xC3\xA9.jpg", "link.jpg", longName,
+                "name with blank.jpg", "notes.txt", "README", "x.gif"}},
+      {"*.jpg", {"top.jpg"}},  // no path: the current directory
+      {"pics/*.png", {}},
+      {"nothere/*.jpg", {}},
+      {"pics/b.jpg", {"b.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pathAndMask);
+    EXPECT_EQ(listing(c.pathAndMask), crlf(c.expected));
+  }
+}
+
+// Many names that share long prefixes and differ in case and punctuation, against a plain
+// reference order.
+TEST(Listing, OrderMatchesUpperCaseThenBytesOnManyNames) {
+  ScratchDir dir;
+  fs::create_directories(dir.path() / "many");
+  std::mt19937 random(7);
+  const std::string alphabet = "aAbB_.-0z~";
+  std::vector<std::string> names;
+  for (int i = 0; i < 1500; ++i) {
+    std::string n = i % 3 == 0 ? "Holiday_Picture_" : "";
+    const int length = 1 + static_cast<int>(random() % 14);
+    for (int k = 0; k < length; ++k) n += alphabet[random() % alphabet.size()];
+    n += ".jpg";
+    if (n[0] == '.' || std::find(names.begin(), names.end(), n) != names.end()) continue;
+    names.push_back(n);
+    dir.write("many/" + n, "");
+  }
+  auto key = [](const std::string& s) {
+    std::string k = s;
+    for (char& c : k)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return std::make_pair(k, s);
+  };
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+  EXPECT_EQ(listing("many/*.*"), crlf(names));
+}
+
+TEST(Listing, UnwritableOutputFails) {
+  ScratchDir dir;
+  errno = 0;
+  EXPECT_FALSE(rt::listDirectory("*.*", (dir.path() / "no/such/dir/CIN.TXT").string()));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
