@@ -96,9 +96,13 @@ std::string utf8ToCp437(std::string_view s) {
     if (b < 0x80) { cp = b; len = 1; }
     else if ((b >> 5) == 6) { cp = b & 0x1F; len = 2; }
     else if ((b >> 4) == 14) { cp = b & 0x0F; len = 3; }
-    else { cp = b & 0x07; len = 4; }
-    for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
+    else if ((b >> 3) == 30) { cp = b & 0x07; len = 4; }
+    else { cp = U'?'; len = 1; }  // a stray continuation byte stands alone
+    int k = 1;
+    for (; k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) >> 6) == 2; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (k < len) cp = U'?';  // cut short: keep the bytes that follow
+    i += k;
     out += static_cast<char>(cp < 0x80 ? static_cast<std::uint8_t>(cp) : unicodeToCp437(cp));
   }
   return out;
