@@ -243,7 +243,7 @@ TEST_F(Viewing, ProgramThatCannotStartIsNamedOnTheMessageScreenBeforeTheKeyWait)
   dir_.write("not-executable", "#!/bin/sh\n");
   fs::permissions(dir_.path() / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
   const std::string longMissing = "/nonexistent/" + std::string(65, 'm');  // the field's full 78
-  for (const std::string program : {(dir_.path() / "no-such-browser").string(),
+  for (const std::string& program : {(dir_.path() / "no-such-browser").string(),
                                     (dir_.path() / "not-executable").string(), longMissing}) {
     SCOPED_TRACE(program);
     ASSERT_TRUE(CSYS.create());
