@@ -262,13 +262,14 @@ Window::Window(const ScreenDef& d) : def(d) {
 bool Window::alerted(int code) const { return std::find(alerts.begin(), alerts.end(), code) != alerts.end(); }
 
 namespace {
-std::string lineBytes(Line line, char kind) {
-  // kind: corners and sides, in the order tl tr bl br h v lt rt
-  static const char single[] = "\xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4";
-  static const char dbl[] = "\xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9";
-  const char* set = line == Line::Double ? dbl : single;
-  static const std::string kinds = "<>[]-|{}";
-  return std::string(1, set[kinds.find(kind)]);
+// Line-drawing characters of code page 437.
+struct LineSet {
+  char topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical, teeLeft, teeRight;
+};
+const LineSet& lines(Line line) {
+  static const LineSet single{'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3', '\xC3', '\xB4'};
+  static const LineSet dbl{'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA', '\xCC', '\xB9'};
+  return line == Line::Double ? dbl : single;
 }
 }  // namespace
 
@@ -284,21 +285,20 @@ void Window::drawAll() {
       int attr = colourOf(b->colour);
       int w = b->size.cols, h = b->size.rows;
       if (w < 2 || h < 2) continue;
-      std::string hline;
-      for (int i = 0; i < w - 2; ++i) hline += lineBytes(b->line, '-');
-      put(p.row, p.col, lineBytes(b->line, '<') + hline + lineBytes(b->line, '>'), attr);
+      const LineSet& l = lines(b->line);
+      const std::string across(static_cast<std::size_t>(w - 2), l.horizontal);
+      put(p.row, p.col, l.topLeft + across + l.topRight, attr);
       for (int r = 1; r < h - 1; ++r) {
-        put(p.row + r, p.col, lineBytes(b->line, '|'), attr);
-        put(p.row + r, p.col + w - 1, lineBytes(b->line, '|'), attr);
+        put(p.row + r, p.col, std::string(1, l.vertical), attr);
+        put(p.row + r, p.col + w - 1, std::string(1, l.vertical), attr);
       }
-      put(p.row + h - 1, p.col, lineBytes(b->line, '[') + hline + lineBytes(b->line, ']'), attr);
+      put(p.row + h - 1, p.col, l.bottomLeft + across + l.bottomRight, attr);
     } else if (const Separator* s = std::get_if<Separator>(&e)) {
       Pos p = screenPos(s->at);
       if (s->width < 2) continue;
-      std::string line = lineBytes(s->line, '{');
-      for (int i = 0; i < s->width - 2; ++i) line += lineBytes(s->line, '-');
-      line += lineBytes(s->line, '}');
-      put(p.row, p.col, line, colourOf(s->colour));
+      const LineSet& l = lines(s->line);
+      put(p.row, p.col, l.teeLeft + std::string(static_cast<std::size_t>(s->width - 2), l.horizontal) + l.teeRight,
+          colourOf(s->colour));
     } else if (const Paint* pt = std::get_if<Paint>(&e)) {
       Pos p = screenPos(pt->at);
       detail::paint(p.row, p.col, pt->size.rows, pt->size.cols, pt->colour);
