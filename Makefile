@@ -12,7 +12,8 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 run: deps build-release
 	@mkdir -p run
-	@cp -n demo/* run/ 2>/dev/null || true
+	@cp -n demo/*.[pP][nN][gG] run/ 2>/dev/null || true
+	@cp help/CORVIK10.AST run/
 	cd run && ../build/release/corvik
 
 test: deps test-deps build-test

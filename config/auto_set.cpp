@@ -5,6 +5,9 @@
 // one cut short would silently find nothing. The new record goes into a file built beside
 // CSYS.DAT and renamed over it once the record is in, so a failure while writing shows its
 // message and leaves the previous record in place, never an empty file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -86,9 +89,18 @@ std::string currentDirectory() {
   return ec ? std::string() : dir;
 }
 
+void syncCurrentDirectory() {
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// An abandoned new file goes, and with it any journal SQLite left beside it.
 void removeNewSystemFile() {
   std::error_code ec;
   std::filesystem::remove(kNewSystemFile, ec);
+  std::filesystem::remove(std::string(kNewSystemFile) + "-journal", ec);
 }
 
 struct Replaced {
@@ -123,6 +135,7 @@ Replaced replaceSystemFile() {
     CSYS.open();  // the previous file stays in use
     return {"Cant Close System File"};
   }
+  syncCurrentDirectory();  // the new name survives a crash
   if (!CSYS.open()) return {"Cant Open System File", true};
   if (!CSYS.fetch(1)) return {"Cant Get System File", true};
   return {nullptr, true};

@@ -1,14 +1,20 @@
 # Helpers for end-to-end tests: the real binary in tmux at 80 x 25.
 # Usage in a test script:  source "$(dirname "$0")/lib.sh"; e2e_start "$1"; ...; e2e_pass
+#
+# The pane runs the program and, once it has ended, prints "CORVIK-EXITED <status>" and the
+# terminal's modes. The modes before the start and after the end are also kept in files, so a
+# script can check that the program gave the terminal back as it found it (e2e_terminal_restored).
 set -euo pipefail
 
 E2E_BIN=""
 E2E_SOCK="corvik-e2e-$$-$RANDOM"
 E2E_DIR=""
+E2E_LOG="$(mktemp -d /tmp/corvik-e2e-log-XXXXXX)"
 
 e2e_cleanup() {
   tmux -L "$E2E_SOCK" kill-server 2>/dev/null || true
   [ -n "$E2E_DIR" ] && rm -rf "$E2E_DIR"
+  rm -rf "$E2E_LOG"
 }
 trap e2e_cleanup EXIT
 
@@ -28,14 +34,18 @@ e2e_start() {
   tmux -L "$E2E_SOCK" set-option -g extended-keys always
   tmux -L "$E2E_SOCK" set-option -g default-terminal "tmux-256color" 2>/dev/null || true
   tmux -L "$E2E_SOCK" new-window -t main -c "$E2E_DIR" \
-    "env LC_ALL=C.UTF-8 TERM=tmux-256color PATH=$PATH $E2E_BIN; echo; echo CORVIK-EXITED \$?; stty -a | tr '\n' ' ' | head -c 2000; sleep 3600"
+    "stty -a >$E2E_LOG/stty.before; env LC_ALL=C.UTF-8 TERM=tmux-256color PATH=$PATH $E2E_BIN; s=\$?; stty -a >$E2E_LOG/stty.after; echo; echo CORVIK-EXITED \$s; stty -a | tr '\n' ' ' | head -c 2000; sleep 3600"
 }
 
 e2e_screen() { tmux -L "$E2E_SOCK" capture-pane -p -t main; }
+# The screen with its colours as escape sequences.
+e2e_screen_colours() { tmux -L "$E2E_SOCK" capture-pane -p -e -t main; }
 
 # e2e_keys KEY...: tmux send-keys names (Enter, Escape, Down, M-b, C-x, or literal text with -l).
 e2e_keys() { tmux -L "$E2E_SOCK" send-keys -t main "$@"; }
 e2e_text() { tmux -L "$E2E_SOCK" send-keys -t main -l "$1"; }
+# e2e_bytes HEX...: raw bytes, as a terminal would send them (e2e_bytes 1b 5b 31 33 3b 35 75).
+e2e_bytes() { tmux -L "$E2E_SOCK" send-keys -t main -H "$@"; }
 
 # e2e_wait TEXT [SECONDS]: polls the screen until TEXT shows.
 e2e_wait() {
@@ -57,4 +67,59 @@ e2e_wait_gone() {
   e2e_fail "still showing: $text"
 }
 
+# e2e_colour_at TEXT: the colour sequence in force where TEXT starts on the screen (for
+# telling a highlighted menu item from the others).
+e2e_colour_at() {
+  local line
+  line="$(e2e_screen_colours | grep -F -- "$1" | head -n 1)" || e2e_fail "not on the screen: $1"
+  line="${line%%"$1"*}"
+  line="${line%"${line##*[! ]}"}"  # blanks before the text may carry the same colour
+  printf '%s' "${line##*$'\e'}"
+}
+
+# e2e_exited [STATUS]: waits for the program to end (with STATUS, 0 by default).
+e2e_exited() { e2e_wait "CORVIK-EXITED ${1:-0}"; }
+
+# e2e_terminal_restored: after the program has ended, the terminal's modes are the ones it
+# had before the start.
+e2e_terminal_restored() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$E2E_LOG/stty.after" ] && break
+    sleep 0.05
+  done
+  [ -s "$E2E_LOG/stty.before" ] || e2e_fail "no terminal modes taken before the start"
+  [ -s "$E2E_LOG/stty.after" ] || e2e_fail "no terminal modes taken after the end"
+  diff "$E2E_LOG/stty.before" "$E2E_LOG/stty.after" >&2 || e2e_fail "terminal modes differ after the program ended"
+}
+
+# e2e_seed_records BINARY DIR: writes the record files of a program started before into DIR
+# (both single records present, no schemes), through the seeding case of test_app.
+e2e_seed_records() {
+  local tests
+  tests="$(dirname "$1")/tests/test_app"
+  [ -x "$tests" ] || { echo "FAIL: $tests is not built" >&2; exit 1; }
+  CORVIK_APP_SEED_DIR="$2" "$tests" --gtest_filter='AppEndToEndSeed.*' --gtest_brief=1 \
+    >"$E2E_LOG/seed.log" 2>&1 || { cat "$E2E_LOG/seed.log" >&2; echo "FAIL: seeding the record files" >&2; exit 1; }
+  local f
+  for f in CRVG.DAT CDEF.DAT CSYS.DAT; do
+    [ -s "$2/$f" ] || { echo "FAIL: seeding left no $f" >&2; exit 1; }
+  done
+}
+
 e2e_pass() { echo "PASS: $(basename "$0")"; }
+
+# Run on its own (ctest collects every script here), this file checks that its helpers see a
+# failure: a wait for text that never shows must fail, and one for text that shows must pass.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  E2E_DIR="$(mktemp -d /tmp/corvik-e2e-XXXXXX)"
+  tmux -L "$E2E_SOCK" -f /dev/null new-session -d -x 80 -y 25 -s main "echo helper-check; sleep 3600"
+  e2e_wait "helper-check" 5
+  if (e2e_wait "never-shown-text" 1) 2>/dev/null; then
+    echo "FAIL: e2e_wait passed for text that was not shown" >&2
+    exit 1
+  fi
+  [ "$(tmux -L "$E2E_SOCK" display-message -p -t main '#{pane_width}x#{pane_height}')" = "80x25" ] ||
+    { echo "FAIL: the pane is not 80 x 25" >&2; exit 1; }
+  e2e_pass
+fi
