@@ -1,4 +1,4 @@
-// The interpreter's built-in program search ("LS root\name /S /F /O > file"), written natively.
+// The interpreter's built-in program search ("LS /NAME /S /F  /O > CFIND.TXT"), written natively.
 //
 // A whole root filesystem holds hundreds of thousands of directories, and the time goes into
 // the kernel's directory reads, so the walk keeps as many of them in flight as the machine
@@ -279,7 +279,8 @@ bool findFiles(const std::string& root, const std::string& name, const std::stri
   const bool searchable = !name.empty() && name.find('/') == std::string::npos &&
                           !search::excludedDirectory(prefix.empty() ? "/" : prefix);
   // The root itself may be given through a link; below it nothing is followed.
-  const int rootFd = searchable ? ::open(prefix.empty() ? "/" : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  const char* rootPath = prefix.empty() ? "/" : prefix.c_str();
+  const int rootFd = searchable ? ::open(rootPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   struct stat rootStat {};
   if (rootFd >= 0 && ::fstat(rootFd, &rootStat) == 0) {
     Walk walk(rootStat.st_dev, search::foldName(name));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "runtime/script_terminal.h"
 #include "screen/screen.h"
 #include "shell/runner.h"
+#include "tests/support/disk_full.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -35,6 +37,11 @@ std::string frameRow(const std::vector<std::pair<int, std::string>>& texts = {})
   std::string inside(78, ' ');
   for (const auto& [col, text] : texts) inside.replace(static_cast<std::size_t>(col - 2), text.size(), text);
   return kBar + inside + kBar;
+}
+// A result line as it shows on row 20 to 23: over the frame's right side when it is long.
+std::string resultRow(const std::string& path) {
+  const std::string text = "Found --> " + path;
+  return text.size() <= 78 ? frameRow({{2, text}}) : kBar + text.substr(0, 79);
 }
 std::string ruleRow(const char* left, const char* right) {
   std::string r = left;
@@ -54,7 +61,8 @@ class RecordingTerminal : public rt::ScriptTerminal {
   std::vector<std::vector<bool>> results;
 };
 
-void writeFile(const fs::path& p, const std::string& bytes, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+void writeFile(const fs::path& p, const std::string& bytes,
+               fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
   fs::permissions(p, mode);
@@ -190,10 +198,10 @@ TEST_F(AutoSet, DefaultsSearchedInOrderAndWritten) {
 
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0], frameRow({{17, "This will take a while" + std::string(15, '.') + " Processing"}}));
-  EXPECT_EQ(rows[2], frameRow({{2, "Found --> " + ie_}}));
-  EXPECT_EQ(rows[3], frameRow({{2, "Found --> "}}));  // NETSCAPE.EXE is not on the drive
-  EXPECT_EQ(rows[4], frameRow({{2, "Found --> " + opera_}}));
-  EXPECT_EQ(rows[5], frameRow({{2, "Found --> " + notepad_}}));
+  EXPECT_EQ(rows[2], resultRow(ie_));
+  EXPECT_EQ(rows[3], resultRow(""));  // NETSCAPE.EXE is not on the drive
+  EXPECT_EQ(rows[4], resultRow(opera_));
+  EXPECT_EQ(rows[5], resultRow(notepad_));
   EXPECT_EQ(rows[6], frameRow({{10, scr::centred("I am Finished Press Any Key", 60)}}));
 
   // Each result line appeared on the screen by itself, in slot order, before the next search.
@@ -212,22 +220,25 @@ TEST_F(AutoSet, DefaultsSearchedInOrderAndWritten) {
 
 TEST_F(AutoSet, SecondRunStartsFromDefaultsAndBlankSlotIsSkipped) {
   openSystemFile();
-  // First run: the first slot looks for the viewer instead; every slot finds something but one.
-  term_.key(key::kCtrlEnd).type("notepad.exe").keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, 'x'});
+  // First run: the first slot looks for a program whose name is longer than 8.3.
+  const std::string chrome = (drive_ / "usr" / "bin" / "google-chrome-stable").string();
+  writeFile(chrome, "x");
+  term_.key(key::kCtrlEnd).type("Google-Chrome-Stable").keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, 'x'});
   ASSERT_EQ(run(), Program::Outcome::Returned);
-  EXPECT_EQ(CSY, recordOf(working_, notepad_, "", opera_, notepad_));
+  EXPECT_EQ(CSY, recordOf(working_, chrome, "", opera_, notepad_));
 
   // Second run: the third name blanked.
   std::string row22, row23;
   term_.results.clear();
-  term_.keys({key::kEnter, key::kEnter, key::kCtrlHome, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
+  term_.keys({key::kEnter, key::kEnter, key::kCtrlHome, key::kEnter, key::kEnter});
+  term_.snapshot([&](const rt::ScriptTerminal& t) {
     row22 = t.row(22);
     row23 = t.row(23);
   });
   term_.key('x');
   ASSERT_EQ(run(), Program::Outcome::Returned);
   EXPECT_EQ(row22, frameRow());  // no search, no result line
-  EXPECT_EQ(row23, frameRow({{2, "Found --> " + notepad_}}));
+  EXPECT_EQ(row23, resultRow(notepad_));
   EXPECT_EQ(CSY, recordOf(working_, ie_, "", "", notepad_));
   EXPECT_EQ(stored(), CSY);
   for (const auto& r : term_.results) EXPECT_FALSE(r[2]);
@@ -264,7 +275,7 @@ TEST_F(AutoSet, LongPathIsStoredCutTo78) {
   EXPECT_EQ(CSY.CBROWSER3.clip(), deep.substr(0, 78));
   EXPECT_EQ(stored().CBROWSER3.clip(), deep.substr(0, 78));
   // The result line shows the path as found, as far as the screen goes.
-  EXPECT_EQ(row22, kBar + ("Found --> " + deep).substr(0, 79));
+  EXPECT_EQ(row22, resultRow(deep));
 }
 
 TEST_F(AutoSet, FailedCreateKeepsThePreviousRecord) {
@@ -284,6 +295,39 @@ TEST_F(AutoSet, FailedCreateKeepsThePreviousRecord) {
   EXPECT_EQ(CSY, old);
   EXPECT_TRUE(CSYS.isOpen());
   EXPECT_EQ(stored(), old);
+}
+
+// Whichever write fails on a full disk, the previous record stays until the new one is whole.
+TEST_F(AutoSet, FullDiskKeepsThePreviousRecord) {
+  const SystemRecord old = recordOf("/old/", "/old/b1", "", "", "/old/v");
+  std::set<std::string> messages;
+  bool finished = false;
+  for (long writes = 0; writes < 100 && !finished; ++writes) {
+    SCOPED_TRACE("writes allowed: " + std::to_string(writes));
+    openSystemFile(&old);
+    std::string picture;
+    term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).capture(&picture).key(key::kEnter);
+    Program::Outcome outcome;
+    {
+      testing_support::DiskFull full(writes);
+      outcome = run();
+    }
+    ASSERT_EQ(outcome, Program::Outcome::Returned);
+    finished = picture.find("I am Finished Press Any Key") != std::string::npos;
+    if (finished) {
+      EXPECT_EQ(stored(), recordOf(working_, ie_, "", opera_, notepad_));
+      break;
+    }
+    for (const char* m : {"Cant Create System File", "Cant Add System File", "Cant Close System File"})
+      if (picture.find(m) != std::string::npos) messages.insert(m);
+    EXPECT_EQ(CSY, old);
+    EXPECT_TRUE(CSYS.isOpen());
+    EXPECT_EQ(stored(), old);
+    EXPECT_FALSE(dir_.exists("CSYS.NEW"));
+    EXPECT_FALSE(dir_.exists("CSYS.NEW-journal"));
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(messages, (std::set<std::string>{"Cant Create System File", "Cant Add System File"}));
 }
 
 TEST_F(AutoSet, LaunchersAndSettingsSeeTheNewPathsAtOnce) {
@@ -313,13 +357,15 @@ TEST_F(AutoSet, MatchInUnreadableDirectoryIsSkipped) {
   fs::create_directory("work");
   fs::permissions("work", fs::perms::all);
   const int status = inChild([&] {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
       return false;
     if (::chdir("work") != 0 || !CSYS.create()) return false;
     term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter});
     bool finished = false;
-    term_.snapshot([&](const rt::ScriptTerminal& t) { finished = t.row(24).find("I am Finished") != std::string::npos; });
+    term_.snapshot([&](const rt::ScriptTerminal& t) {
+      finished = t.row(24).find("I am Finished") != std::string::npos;
+    });
     term_.key('x');
     return run() == Program::Outcome::Returned && finished && CSY.CBROWSER.clip() == ie_;
   });

@@ -50,8 +50,8 @@ template <class F>
 int asNobody(F body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
       ::_exit(3);
     ::_exit(body() ? 0 : 1);
   }
