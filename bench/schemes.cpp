@@ -4,18 +4,22 @@
 //
 //   bench_schemes --prepare --dir D --count N   creates D/N/CRVG.DAT with N schemes (kept)
 //   bench_schemes --dir D --count N [benchmark flags]   times the list against SQLite
-//   bench_schemes --memory --dir D --count N    browses and prints "peak_rss_kb <n>"
+//   bench_schemes --memory --dir D --count N    runs each timed operation once and prints
+//                                               "peak_rss_kb <n>" (--memory-pages: ten pages on
+//                                               and five locates; --memory-long: a long browse)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +70,8 @@ bool check(int rc, sqlite3* db, const char* what) {
   std::exit(1);
 }
 
+// The schemes stored (numbered 1..n by prepare): max(recno) is one index step, where count(*)
+// would scan the file and spoil the memory figure.
 long storedCount() {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2("CRVG.DAT", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -74,7 +80,7 @@ long storedCount() {
   }
   sqlite3_stmt* st = nullptr;
   long n = -1;
-  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &st, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(db, "SELECT coalesce(max(recno), 0) FROM records", -1, &st, nullptr) == SQLITE_OK &&
       sqlite3_step(st) == SQLITE_ROW)
     n = sqlite3_column_int64(st, 0);
   sqlite3_finalize(st);
@@ -136,8 +142,22 @@ void prepare(long count) {
 
 class DirectReads {
  public:
+  // Connected as the record-file service connects (the lock held, the same cache size), so that
+  // the comparison is of the reads alone.
   DirectReads() {
     check(sqlite3_open_v2("CRVG.DAT", &db_, SQLITE_OPEN_READONLY, nullptr), db_, "open");
+    check(sqlite3_exec(db_, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), db_, "locking");
+    sqlite3_int64 pages = 0, pageSize = 0;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT * FROM pragma_page_count, pragma_page_size", -1, &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW) {
+      pages = sqlite3_column_int64(q, 0);
+      pageSize = sqlite3_column_int64(q, 1);
+    }
+    sqlite3_finalize(q);
+    const sqlite3_int64 kib = std::max<sqlite3_int64>(pages * pageSize / 4 / 1024, 2000);
+    check(sqlite3_exec(db_, ("PRAGMA cache_size=-" + std::to_string(kib)).c_str(), nullptr, nullptr, nullptr), db_,
+          "cache");
     check(sqlite3_prepare_v2(db_,
                              "SELECT recno, data, key FROM records WHERE (key, recno) > (?, ?) "
                              "ORDER BY key, recno LIMIT 1",
@@ -154,10 +174,10 @@ class DirectReads {
     sqlite3_finalize(backward_);
     sqlite3_close(db_);
   }
-  // `count` chained reads from a key value, each one indexed step; returns the rows found.
-  int run(const std::string& fromKey, int count, bool backward) {
-    std::string key = fromKey;
-    sqlite3_int64 recno = backward ? INT64_MAX : 0;
+  void releaseMemory() { sqlite3_db_release_memory(db_); }
+  // `count` chained reads from a position (key value, record number), each one indexed step
+  // with the service's own query; the position moves on to the last row read.
+  int run(std::string& key, sqlite3_int64& recno, int count, bool backward) {
     int found = 0;
     sqlite3_stmt* st = backward ? backward_ : forward_;
     for (int i = 0; i < count; ++i) {
@@ -197,12 +217,16 @@ int randomLetter(std::mt19937& rng) { return "ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rng() 
 // What one operation costs in reads, measured once before the timing.
 std::map<std::string, int> readsPerOperation;
 
+// Opening only; closing (which gives SQLite's cache back, so each opening starts cold) is
+// left out of the time.
 void openList(benchmark::State& state) {
   for (auto _ : state) {
     scr::OpenScreen screen(listScreen());
     browse::Browser list(screen, kLook, barRow);
     list.open();
+    state.PauseTiming();
     list.close();
+    state.ResumeTiming();
   }
 }
 
@@ -244,15 +268,44 @@ void locate(benchmark::State& state) {
   list.close();
 }
 
-void direct(benchmark::State& state, const std::string& op, bool backward) {
+// The record-file service holds its file exclusively, so its connection is closed while the
+// baseline reads the same file through a connection of its own. Each baseline reads where its
+// operation reads: from the start, onward page after page, back from the end, or from the
+// start of a random letter (the same letters as the locate benchmark).
+void direct(benchmark::State& state, const std::string& op) {
+  CRVG.close();
   DirectReads reads;
-  std::mt19937 rng(11);
+  std::mt19937 rng(7);
   const int count = readsPerOperation[op];
+  const std::string lowest;
+  const std::string highest(kSchemeKeyLength, '\xFF');
+  std::string key = lowest;
+  sqlite3_int64 recno = 0;
+  long steps = 0;
   for (auto _ : state) {
-    std::string from(1, static_cast<char>(randomLetter(rng)));
-    from.resize(kSchemeKeyLength, ' ');
-    benchmark::DoNotOptimize(reads.run(backward ? std::string(kSchemeKeyLength, '\xFF') : from, count, backward));
+    if (op == "open") {
+      state.PauseTiming();
+      reads.releaseMemory();  // cold, as the list is after its last closing
+      state.ResumeTiming();
+      key = lowest, recno = 0;
+      benchmark::DoNotOptimize(reads.run(key, recno, count, false));
+    } else if (op == "pgdn") {
+      benchmark::DoNotOptimize(reads.run(key, recno, count, false));
+      if (++steps % 20000 == 0) key = lowest, recno = 0;
+    } else if (op == "ctrl_pgdn") {
+      key = highest, recno = INT64_MAX;
+      benchmark::DoNotOptimize(reads.run(key, recno, count, true));
+    } else {
+      key = std::string(1, static_cast<char>(randomLetter(rng)));
+      key.resize(kSchemeKeyLength, ' ');
+      recno = 0;
+      benchmark::DoNotOptimize(reads.run(key, recno, count, false));
+    }
   }
+}
+void directThenReopen(benchmark::State& state, const std::string& op) {
+  direct(state, op);
+  CRVG.open();
 }
 
 // Counts the reads of each operation once.
@@ -275,19 +328,56 @@ void measureReads() {
   list.close();
 }
 
-// Keeps every run's time per iteration so the ratios can be printed at the end.
+// Keeps each benchmark's time per iteration (the median over repetitions when there are
+// several) so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      const std::string name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Iteration && !medians.count(name)) times[name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times[name] = r.GetAdjustedRealTime();
+        medians.insert(name);
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::set<std::string> medians;
 };
 
-// The browsing session whose peak memory is compared between file sizes.
-void browseSession() {
+// The session whose peak memory is compared between file sizes: each timed operation once.
+void operationsSession() {
+  scr::OpenScreen screen(listScreen());
+  browse::Browser list(screen, kLook, barRow);
+  list.open();
+  list.scrollKey(key::kPgDn);
+  list.scrollKey(key::kCtrlPgDn);
+  list.searchStep('M');
+  list.close();
+}
+
+// Ten pages on, for information: every scheme read in key order brings one more table page
+// into SQLite's cache, which the list lets grow to the size cache(0.25) asks for.
+void pagesSession() {
+  scr::OpenScreen screen(listScreen());
+  browse::Browser list(screen, kLook, barRow);
+  list.open();
+  std::mt19937 rng(3);
+  for (int i = 0; i < 10; ++i) list.scrollKey(key::kPgDn);
+  list.scrollKey(key::kCtrlPgDn);
+  for (int i = 0; i < 5; ++i) {
+    list.searchStep(randomLetter(rng));
+    list.searchStep(key::kBackspace);
+  }
+  list.close();
+}
+
+// A long browse, for information: SQLite keeps the pages it has read, up to the cache size the
+// list asks for, so this one grows with the number of distinct pages touched.
+void longSession() {
   scr::OpenScreen screen(listScreen());
   browse::Browser list(screen, kLook, barRow);
   list.open();
@@ -310,12 +400,14 @@ void browseSession() {
 int main(int argc, char** argv) {
   std::string dir = "bench-data";
   long count = 1000000;
-  bool memory = false, prepareOnly = false;
+  bool memory = false, longMemory = false, pagesMemory = false, prepareOnly = false;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
     else if (!std::strcmp(argv[i], "--count") && i + 1 < argc) count = std::atol(argv[++i]);
     else if (!std::strcmp(argv[i], "--memory")) memory = true;
+    else if (!std::strcmp(argv[i], "--memory-long")) memory = longMemory = true;
+    else if (!std::strcmp(argv[i], "--memory-pages")) memory = pagesMemory = true;
     else if (!std::strcmp(argv[i], "--prepare")) prepareOnly = true;
     else rest.push_back(argv[i]);
   }
@@ -338,7 +430,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (memory) {
-    browseSession();
+    if (longMemory) longSession();
+    else if (pagesMemory) pagesSession();
+    else operationsSession();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak_rss_kb %ld\n", usage.ru_maxrss);
@@ -351,11 +445,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("list/pgdn", pageDown);
   benchmark::RegisterBenchmark("list/ctrl_pgdn", lastPage);
   benchmark::RegisterBenchmark("list/locate", locate);
-  for (const char* op : {"open", "pgdn", "ctrl_pgdn", "locate"}) {
-    const bool backward = std::string(op) == "ctrl_pgdn";
+  for (const char* op : {"open", "pgdn", "ctrl_pgdn", "locate"})
     benchmark::RegisterBenchmark((std::string("sqlite/") + op).c_str(),
-                                 [op, backward](benchmark::State& s) { direct(s, op, backward); });
-  }
+                                 [op](benchmark::State& s) { directThenReopen(s, op); });
   int bargc = static_cast<int>(rest.size());
   benchmark::Initialize(&bargc, rest.data());
   RatioReporter reporter;

@@ -156,10 +156,14 @@ void Browser::locate() {
     if (!readPrevious()) return;
   }
   pending_ = CRVG.recordNumber();
-  CRVG.skip(-1);
+  stepBack();
   page_.clear();
   loadForward();
 }
+
+// Steps back over the scheme just read, so that the next read in key order gives it again:
+// the position on its key value and record number, which costs no query.
+void Browser::stepBack() { CRVG.setFromBuffer(CRVG.recordNumber()); }
 
 bool Browser::scrollKey(int key) {
   const int n = entries();
@@ -229,15 +233,17 @@ bool Browser::scrollKey(int key) {
 
 // ---- Page routines -----------------------------------------------------------------------------
 
+// A read that finds nothing leaves the buffer and the file position as they were, so it serves
+// as the end-of-file test as well: one indexed query per step instead of two.
 bool Browser::appendNext() {
-  if (CRVG.eof() || !readNext()) return false;
+  if (!readNext()) return false;
   page_.push_back(entryFromBuffer());
   if (entries() > kPageSize) page_.erase(page_.begin());
   return true;
 }
 
 bool Browser::prependPrevious() {
-  if (CRVG.bof() || !readPrevious()) return false;
+  if (!readPrevious()) return false;
   page_.insert(page_.begin(), entryFromBuffer());
   if (entries() > kPageSize) page_.pop_back();
   return true;
@@ -320,7 +326,7 @@ void Browser::reloadAtRecord() {
   CRVG.setFromBuffer(pending_);
   if (pending_ == 0 && readNext()) {
     pending_ = CRVG.recordNumber();
-    CRVG.skip(-1);
+    stepBack();
   }
   page_.clear();
   loadForward();

@@ -76,16 +76,15 @@ class Browser {
 
   bool empty() const { return page_.empty(); }
   int entries() const { return static_cast<int>(page_.size()); }
-  const std::vector<PageEntry>& page() const { return page_; }
   int& bar() { return bar_; }
   void setPending(std::int32_t recno) { pending_ = recno; }
   std::int16_t savedAction() const { return savedAction_; }
-  int searchLength() const { return searchLength_; }
 
  private:
   void drawRow(int row, const PageEntry& entry);
   void blankRows(int first);
   void locate();
+  void stepBack();
   int typeAheadPause();
   void showSearch();
   scr::Pos screenPos(scr::Pos windowPos) const;

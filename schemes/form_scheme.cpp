@@ -124,15 +124,15 @@ void copyDefaults() {
 void FORM_SCHEME() {
   scr::OpenScreen form(defaultsForm());
   scr::hideCursor();
-  scr::FormSpec spec;
-  spec.file = &CDEF;
-  spec.firstField = 1;
-  spec.firstVisible = 2;
-  spec.lastField = 23;
-  spec.deleteConfirm = 24;
-  spec.operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"};
-  spec.messageDisplay = 1;
-  scr::runForm(form, spec);
+  scr::FormSpec protocol;
+  protocol.file = &CDEF;
+  protocol.firstField = 1;
+  protocol.firstVisible = 2;
+  protocol.lastField = 23;
+  protocol.deleteConfirm = 24;
+  protocol.operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"};
+  protocol.messageDisplay = 1;
+  scr::runForm(form, protocol);
 }
 
 void SET_DEFAULTS() {

@@ -100,14 +100,14 @@ void UPD_SCHEME() {
   scr::hideCursor();
   SET_DEFAULTS();
   form.display();
-  scr::FormSpec spec;
-  spec.file = &CRVG;
-  spec.firstField = 1;
-  spec.firstVisible = 2;
-  spec.lastField = 25;
-  spec.deleteConfirm = 26;
-  spec.operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"};
-  spec.messageDisplay = 1;
-  spec.check = checkField;
-  scr::runForm(form, spec);
+  scr::FormSpec protocol;
+  protocol.file = &CRVG;
+  protocol.firstField = 1;
+  protocol.firstVisible = 2;
+  protocol.lastField = 25;
+  protocol.deleteConfirm = 26;
+  protocol.operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"};
+  protocol.messageDisplay = 1;
+  protocol.check = checkField;
+  scr::runForm(form, protocol);
 }

@@ -50,7 +50,7 @@ number 2
 e2e_keys Enter          # Title Links: YES
 field ""
 field "demo/"
-field "*.*"             # the last field stores the defaults
+field "*.PNG"           # the last field stores the defaults
 
 e2e_wait "Create HTML Pages From Your Images"
 e2e_keys Enter          # 1...Define HTML Schemes: the empty list opens the add form

@@ -27,7 +27,7 @@ const std::vector<Typed> kDefaults = {
     {"#800080"},     {"BACK.GIF"},      {"1", true}, {"4", true}, {"2", true}, {""},
     {""},            {"100", true},     {"75", true}, {"3", true}, {"2", true},
 };
-const std::vector<Typed> kDefaultsAfterLinks = {{""}, {"demo/"}, {"*.*"}};
+const std::vector<Typed> kDefaultsAfterLinks = {{""}, {"demo/"}, {"*.PNG"}};
 
 void typeFields(rt::ScriptTerminal& keys, const std::vector<Typed>& fields) {
   for (const Typed& f : fields) {
@@ -73,17 +73,16 @@ TEST(RoadOfOnePage, FromAFirstStartToThePage) {
   EXPECT_NE(viewForm.find("Alt_C"), std::string::npos);
   EXPECT_EQ(program.keys().keysLeft(), 0u);
   ASSERT_TRUE(dir.exists("GALLERY.HTM"));
-  EXPECT_EQ(dir.read("GALLERY.HTM"),
-            testing_support::readFile(testing_support::fixturesDir() / "schemes" / "road_page.htm"));
-
-  // The user guide shows these three screens.
-  if (const char* out = std::getenv("CORVIK_WRITE_PICTURES"); out && std::string(out) == "1") {
+  const auto fixtures = testing_support::fixturesDir() / "schemes";
+  if (const char* w = std::getenv("CORVIK_WRITE_PICTURES"); w && std::string(w) == "1") {
+    // The page for review, and the three screens the user guide shows.
+    std::ofstream(fixtures / "road_page.htm", std::ios::binary) << dir.read("GALLERY.HTM");
     expectPicture(menu, "road_menu.txt");
     expectPicture(schemeForm, "road_scheme_form.txt");
     expectPicture(viewForm, "road_view_form.txt");
-    std::ofstream(testing_support::fixturesDir() / "schemes" / "road_page.htm", std::ios::binary)
-        << dir.read("GALLERY.HTM");
+    return;
   }
+  EXPECT_EQ(dir.read("GALLERY.HTM"), testing_support::readFile(fixtures / "road_page.htm"));
 }
 
 }  // namespace
