@@ -192,6 +192,7 @@ struct RecordFile::Impl {
   sqlite3* db = nullptr;
   ErrorState error;
   std::int64_t current = 0;
+  bool writeFailed = false;  // the last write met a full disk or an I/O error
   // next() reads the first record after `after`; previous() the first before `before`.
   Bound after;
   Bound before;
@@ -200,7 +201,7 @@ struct RecordFile::Impl {
   Statement insertStmt, updateStmt, deleteStmt, duplicateStmt;
 
   explicit Impl(RecordFileKind k) : kind(std::move(k)) {}
-  ~Impl() { disconnect(); }
+  ~Impl() { finish(); }
 
   bool keyed() const { return kind.key.has_value(); }
 
@@ -229,9 +230,10 @@ struct RecordFile::Impl {
     before = after;
   }
 
-  bool fail(int rc) {
+  bool fail(int rc) { return failOn(db, rc); }
+  bool failOn(sqlite3* d, int rc) {
     const int code = codeFor(rc);
-    if (code == err::kOther) return error.set(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (code == err::kOther) return error.set(code, d ? sqlite3_errmsg(d) : sqlite3_errstr(rc));
     return error.set(code);
   }
 
@@ -244,6 +246,17 @@ struct RecordFile::Impl {
     db = nullptr;
     current = 0;
     beforeFirst();
+  }
+
+  // Closes after use. A write that failed leaves its spent journal beside the file, where
+  // SQLite ignores it; one good write lets SQLite remove it when the connection closes.
+  void finish() {
+    if (db && writeFailed) {
+      const std::string sql = "PRAGMA user_version = " + std::to_string(kKeyVersion);
+      exec(db, sql.c_str());
+    }
+    writeFailed = false;
+    disconnect();
   }
 
   // Gives up a connection to a file that is not ours without letting it write anything.
@@ -374,12 +387,17 @@ struct RecordFile::Impl {
 
   // Connects to an existing file and checks it. On failure nothing stays open.
   bool openExisting(bool forBuild) {
-    disconnect();
+    finish();
     error.clear();
     if (!precheck()) return false;
     int rc = connect(kind.fileName, SQLITE_OPEN_READWRITE, db);
     if (rc != SQLITE_OK) {
-      fail(rc);
+      const int e = db ? sqlite3_system_errno(db) : 0;
+      if ((rc & 0xFF) == SQLITE_CANTOPEN && (e == EMFILE || e == ENFILE)) {
+        error.set(err::kTooManyOpenFiles);
+      } else {
+        fail(rc);
+      }
       reject();
       return false;
     }
@@ -471,7 +489,13 @@ struct RecordFile::Impl {
     if (data) bindBlob(*use, 1, *data);
     if (key && keyed()) bindBlob(*use, 2, *key);
     if (recno) sqlite3_bind_int64(*use, data ? 3 : 1, recno);
-    return sqlite3_step(*use);
+    const int rc = sqlite3_step(*use);
+    if (rc == SQLITE_DONE) {
+      writeFailed = false;
+    } else if ((rc & 0xFF) != SQLITE_CONSTRAINT) {
+      writeFailed = true;
+    }
+    return rc;
   }
 
   bool checkRecord(std::string_view record) {
@@ -496,7 +520,7 @@ bool RecordFile::open() { return impl_->openExisting(false); }
 
 bool RecordFile::create() {
   Impl& m = *impl_;
-  m.disconnect();
+  m.finish();
   m.error.clear();
   const std::string& name = m.kind.fileName;
   struct stat st {};
@@ -547,7 +571,7 @@ bool RecordFile::build() {
   int rc = m.makeEmpty(fresh, out);
   if (rc == SQLITE_OK) rc = exec(out, "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) {
-    m.error.set(codeFor(rc) == err::kOther ? err::kOther : codeFor(rc), out ? sqlite3_errmsg(out) : sqlite3_errstr(rc));
+    m.failOn(out, rc);
     return abandon(out);
   }
   Statement read, insert;
@@ -559,7 +583,7 @@ bool RecordFile::build() {
   rc = insert.prepare(out, m.keyed() ? "INSERT INTO records(recno, data, key) VALUES(?1, ?2, ?3)"
                                      : "INSERT INTO records(recno, data) VALUES(?1, ?2)");
   if (rc != SQLITE_OK) {
-    m.error.set(err::kOther, sqlite3_errmsg(out));
+    m.failOn(out, rc);
     return abandon(out);
   }
   for (;;) {
@@ -589,7 +613,7 @@ bool RecordFile::build() {
       m.error.set(err::kDuplicateKey, "CREATES DUPLICATE KEY: records " + std::to_string(other) + " and " +
                                           std::to_string(recno) + " have the same key; the key was not rebuilt");
     } else {
-      m.error.set(codeFor(rc) == err::kOther ? err::kOther : codeFor(rc), sqlite3_errmsg(out));
+      m.failOn(out, rc);
     }
     return abandon(out);
   }
@@ -597,7 +621,7 @@ bool RecordFile::build() {
   insert.finalize();
   rc = exec(out, "COMMIT");
   if (rc != SQLITE_OK) {
-    m.error.set(err::kOther, sqlite3_errmsg(out));
+    m.failOn(out, rc);
     return abandon(out);
   }
   sqlite3_close_v2(out);
@@ -613,7 +637,7 @@ bool RecordFile::build() {
 }
 
 bool RecordFile::close() {
-  impl_->disconnect();
+  impl_->finish();
   impl_->error.clear();
   return true;
 }
@@ -754,12 +778,15 @@ void RecordFile::cache(double fraction) {
     return;
   }
   m.error.clear();
-  std::int64_t pages = 0, pageSize = 0;
-  if (queryInt(m.db, "PRAGMA page_count", pages) != SQLITE_OK || queryInt(m.db, "PRAGMA page_size", pageSize) != SQLITE_OK)
-    return;
+  // The fraction is of the key's index, not of the whole file: estimate the index from the
+  // highest record number (a rowid lookup, no scan) and the bytes one index entry takes.
+  std::int64_t rows = 0;
+  if (queryInt(m.db, "SELECT coalesce(max(recno), 0) FROM records", rows) != SQLITE_OK) return;
   if (!(fraction > 0)) fraction = 0;
   if (fraction > 1) fraction = 1;
-  const auto kib = static_cast<std::int64_t>(std::ceil(static_cast<double>(pages) * fraction * static_cast<double>(pageSize) / 1024.0));
+  const double keyBytes = m.kind.key ? static_cast<double>(m.kind.key->length) : 0.0;
+  const double indexBytes = static_cast<double>(rows) * (keyBytes + 12.0) * 1.25;  // entry + cell overhead, page fill
+  const auto kib = static_cast<std::int64_t>(std::ceil(indexBytes * fraction / 1024.0));
   const std::string sql = "PRAGMA cache_size = -" + std::to_string(std::max<std::int64_t>(kib, kDefaultCacheKiB));
   exec(m.db, sql.c_str());
 }

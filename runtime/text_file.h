@@ -42,10 +42,16 @@ class TextFile {
 
  private:
   bool fillBuffer();
+  bool lineAvailable();
+  bool flush();
+  bool failErrno(int e, bool opening);
   ErrorState error_;
+  ErrorState writeError_;  // the first write failure, reported again until close
+  std::string name_;
   int fd_ = -1;
   bool writing_ = false;
   bool positioned_ = false;
+  bool inputDone_ = false;  // read(2) has reported the end of the file
   std::string buffer_;
   std::size_t pos_ = 0;
   bool atEnd_ = false;

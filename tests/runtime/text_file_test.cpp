@@ -1,0 +1,204 @@
+// Text files: names, CR LF lines of any length, end of file and Ctrl-Z, write errors.
+#include "runtime/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace {
+
+using testing_support::ScratchDir;
+namespace err = rt::err;
+
+std::vector<std::string> readAll(const std::string& name) {
+  rt::TextFile f;
+  std::vector<std::string> lines;
+  EXPECT_TRUE(f.open(name)) << f.errorText();
+  if (!f.set()) return lines;
+  std::string line;
+  while (!f.eof()) {
+    EXPECT_TRUE(f.next(line)) << f.errorText();
+    lines.push_back(line);
+  }
+  EXPECT_FALSE(f.next(line));
+  EXPECT_EQ(f.errorCode(), err::kEndOfFile);
+  return lines;
+}
+
+TEST(TextFileNames, OnlyTheAllowedCharacters) {
+  for (const char* good : {"PAGE.HTM", "cin.txt", "A#$%&'()!-.:@\\_`{}9", "C:\\WEB\\X.HTM"})
+    EXPECT_TRUE(rt::validTextFileName(good)) << good;
+  for (const char* bad : {"", "A B", "A/B", "A*B", "A?B", "A+B", "A,B", "A;B", "A=B", "A[B", "A~B", "A\"B", "A<B", "A|B"})
+    EXPECT_FALSE(rt::validTextFileName(bad)) << bad;
+
+  ScratchDir dir;
+  rt::TextFile f;
+  EXPECT_FALSE(f.create("MY PAGE.HTM"));
+  EXPECT_EQ(f.errorCode(), err::kInvalidData);
+  EXPECT_EQ(f.errorText(), "INVALID DATA");
+  EXPECT_FALSE(f.open("A*B"));
+  EXPECT_EQ(f.errorCode(), err::kInvalidData);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing was created";
+  // A fixed-width name field's trailing blanks are not part of the name.
+  EXPECT_TRUE(f.create("PAGE.HTM    ")) << f.errorText();
+  EXPECT_TRUE(f.close());
+  EXPECT_TRUE(dir.exists("PAGE.HTM"));
+}
+
+TEST(TextFile, AppendWritesClippedLinesWithCrLf) {
+  ScratchDir dir;
+  dir.write("OUT.TXT", "old content that must go\r\n");
+  rt::TextFile f;
+  ASSERT_TRUE(f.create("OUT.TXT"));
+  EXPECT_TRUE(f.append("<HTML>   "));
+  EXPECT_TRUE(f.append("      "));  // all blank: CR LF alone
+  EXPECT_TRUE(f.append(""));
+  EXPECT_TRUE(f.append("  indented"));
+  EXPECT_EQ(f.errorCode(), 0);
+  ASSERT_TRUE(f.close()) << f.errorText();
+  EXPECT_EQ(dir.read("OUT.TXT"), "<HTML>\r\n\r\n\r\n  indented\r\n");
+}
+
+TEST(TextFile, LinesOfAnyLengthRoundTrip) {
+  ScratchDir dir;
+  // Lengths around the old 254 limit and beyond the 1 MiB buffer, many short lines between
+  // them so that lines straddle every buffer boundary.
+  std::vector<std::string> lines;
+  for (std::size_t n : {253u, 254u, 255u, 4096u}) lines.push_back(std::string(n, 'x'));
+  for (int i = 0; i < 150000; ++i) lines.push_back("line " + std::to_string(i) + std::string(i % 37, '-'));
+  lines.push_back(std::string(3 << 20, 'L') + "!");
+  lines.push_back("last");
+  rt::TextFile f;
+  ASSERT_TRUE(f.create("BIG.TXT"));
+  for (const auto& l : lines) ASSERT_TRUE(f.append(l)) << f.errorText();
+  ASSERT_TRUE(f.close()) << f.errorText();
+  EXPECT_EQ(readAll("BIG.TXT"), lines);
+}
+
+TEST(TextFile, ReadingAcceptsLfAndCrLfAndStopsAtCtrlZ) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CRLF.TXT", "a\r\nb\r\n", {"a", "b"}},
+      {"LF.TXT", "a\nb\n", {"a", "b"}},
+      {"MIXED.TXT", "a\r\n\nb", {"a", "", "b"}},     // a last line without a line end
+      {"CTRLZ.TXT", "a\r\n\x1a" "b\r\n", {"a"}},      // Ctrl-Z where a line starts ends the file
+      {"INLINE.TXT", "a\x1a" "b\r\nc\r\n", {"a\x1a" "b", "c"}},
+      {"CR.TXT", "a\rb\r\n", {"a\rb"}},
+      {"BLANK.TXT", "\r\n", {""}},
+  };
+  for (const Case& c : cases) {
+    dir.write(c.name, c.bytes);
+    EXPECT_EQ(readAll(c.name), c.lines) << c.name;
+  }
+}
+
+TEST(TextFile, EndOfFileAndPositioning) {
+  ScratchDir dir;
+  rt::TextFile f;
+  EXPECT_TRUE(f.eof()) << "a file that is not open";
+  std::string line = "kept";
+  EXPECT_FALSE(f.next(line));
+  EXPECT_EQ(f.errorCode(), err::kFileNotOpen);
+
+  dir.write("TWO.TXT", "one\r\ntwo\r\n");
+  ASSERT_TRUE(f.open("TWO.TXT"));
+  EXPECT_FALSE(f.next(line));
+  EXPECT_EQ(f.errorCode(), err::kRecordNotAvailable);
+  EXPECT_EQ(f.errorText(), "RECORD NOT AVAILABLE");
+  ASSERT_TRUE(f.set());
+  EXPECT_FALSE(f.eof());
+  ASSERT_TRUE(f.next(line));
+  EXPECT_EQ(line, "one");
+  EXPECT_FALSE(f.eof());
+  ASSERT_TRUE(f.next(line));
+  EXPECT_EQ(line, "two");
+  EXPECT_TRUE(f.eof());
+  EXPECT_FALSE(f.next(line));
+  EXPECT_EQ(f.errorText(), "END OF FILE");
+  EXPECT_EQ(line, "two");
+  ASSERT_TRUE(f.set()) << "set starts over";
+  ASSERT_TRUE(f.next(line));
+  EXPECT_EQ(line, "one");
+  ASSERT_TRUE(f.close());
+  EXPECT_TRUE(f.eof());
+
+  for (const char* empty : {"", "\x1a"}) {
+    dir.write("EMPTY.TXT", empty);
+    ASSERT_TRUE(f.open("EMPTY.TXT"));
+    EXPECT_FALSE(f.set());
+    EXPECT_EQ(f.errorCode(), err::kEndOfFile);
+    EXPECT_TRUE(f.eof());
+    EXPECT_FALSE(f.next(line));
+    EXPECT_EQ(f.errorCode(), err::kEndOfFile);
+    f.close();
+  }
+}
+
+TEST(TextFile, OpenFailures) {
+  ScratchDir dir;
+  rt::TextFile f;
+  EXPECT_FALSE(f.open("MISSING.TXT"));
+  EXPECT_EQ(f.errorCode(), err::kFileNotFound);
+  EXPECT_FALSE(f.isOpen());
+  std::filesystem::create_directory(dir.path() / "SUB");
+  EXPECT_FALSE(f.open("SUB"));
+  EXPECT_EQ(f.errorCode(), err::kAccessDenied);
+  EXPECT_FALSE(f.create("SUB"));
+  EXPECT_EQ(f.errorCode(), err::kAccessDenied);
+  EXPECT_FALSE(f.append("x"));
+  EXPECT_EQ(f.errorCode(), err::kFileNotOpen);
+  EXPECT_FALSE(f.create(std::string(300, 'N') + ".TXT"));
+  EXPECT_EQ(f.errorCode(), err::kInvalidFilename);
+
+  dir.write("ONE.TXT", "1\r\n");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest = dup(0);  // the next descriptor number; the limit is set just below it
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const bool opened = f.open("ONE.TXT");
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(f.errorCode(), err::kTooManyOpenFiles);
+}
+
+// A full disk is reported, never swallowed: by the append whose buffer could not be written,
+// by every append after it, and by close.
+TEST(TextFile, WriteErrorIsReported) {
+  ScratchDir dir;
+  std::filesystem::create_symlink("/dev/full", dir.path() / "FULL.TXT");
+  {
+    rt::TextFile f;
+    ASSERT_TRUE(f.create("FULL.TXT")) << f.errorText();
+    EXPECT_TRUE(f.append("small, still in the buffer"));
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(f.errorCode(), err::kOther);
+    EXPECT_NE(f.errorText().find("No space left on device"), std::string::npos) << f.errorText();
+    EXPECT_NE(f.errorText().find("FULL.TXT"), std::string::npos) << f.errorText();
+  }
+  rt::TextFile f;
+  ASSERT_TRUE(f.create("FULL.TXT"));
+  const std::string big(600 << 10, 'x');
+  EXPECT_TRUE(f.append(big));
+  EXPECT_FALSE(f.append(big));
+  EXPECT_NE(f.errorText().find("No space left on device"), std::string::npos) << f.errorText();
+  EXPECT_FALSE(f.append("later"));
+  EXPECT_EQ(f.errorCode(), err::kOther);
+  EXPECT_FALSE(f.close());
+  EXPECT_NE(f.errorText(), "");
+}
+
+}  // namespace
