@@ -149,6 +149,8 @@ void AUTO_SET() {
   int row = 8;
 
   scr::OpenScreen window(mainWindow());
+  // Every slot shows its name from the start, so the user sees all four before editing any.
+  for (int i = 0; i < kSlots; ++i) scr::show(8 + 2 * i, 35, names[i].full());
 
   for (int i = 0; i < kSlots; ++i) {
     const int ended = scr::enter(row, 35, scr::Var(names[i]), scr::Picture::text(45));
