@@ -9,7 +9,7 @@
 # Each figure is the median of REPS runs (default 5), ours and the baseline alternating.
 set -euo pipefail
 
-build="${1:?bench build directory}"
+build="$(cd "${1:?bench build directory}" && pwd)"
 shift || true
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(100000 1000000)
@@ -20,7 +20,7 @@ export LC_ALL=C  # ls sorts with plain byte order then, its fastest
 
 roots=()
 [ -d /dev/shm ] && roots+=("/dev/shm")
-roots+=("${BENCH_DISK:-$build}")
+roots+=("${BENCH_DISK:-/var/tmp}")  # a disk; the picture path must fit the scheme's 45 characters
 work=()
 cleanup() { for w in "${work[@]}"; do rm -rf "$w"; done; }
 trap cleanup EXIT
@@ -39,8 +39,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 peak() { "$@" 2>&1 >/dev/null | awk '/^peak_kib/ { print $2 }'; }
 
 run_list() { "$tool" list "$1" "$2" 2>/dev/null; }
-run_page() { (cd "$1" && "$tool" page "$2" 2>/dev/null); }
-run_whole() { (cd "$1" && "$tool" whole "$2" 2>/dev/null); }
+run_page() { (cd "$1" && "$tool" page "$2" 2>/dev/null) || { echo "page writing failed" >&2; exit 1; }; }
+run_whole() { (cd "$1" && "$tool" whole "$2" 2>/dev/null) || { echo "generation failed" >&2; exit 1; }; }
 ls_f() { ls -1 -f "$1" > "$2"; }
 ls_sorted() { ls -1 "$1" > "$2"; }
 cat_copy() { cat "$1" > "$2"; }

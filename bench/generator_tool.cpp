@@ -2,7 +2,7 @@
 // the listing, the page writing and the whole generation on its own, with the terminal drawn
 // into nothing, reporting the peak resident memory of the process.
 //
-//   bench_generator_tool make DIR COUNT          COUNT empty picture files in DIR
+//   bench_generator_tool make DIR COUNT [THREADS] COUNT empty picture files in DIR
 //   bench_generator_tool list DIR OUT            the listing of DIR/*.JPG into OUT
 //   bench_generator_tool page DIR                the page of 24 x 9999 from CIN.TXT as it stands
 //   bench_generator_tool whole DIR               the listing and the page, as Alt-C does
@@ -34,7 +34,11 @@ class NullTerminal : public rt::Terminal {
     last_ = cells;
     ++presents;
   }
-  int readKey() override { return key::kEsc; }
+  // Only a message box asks for a key here: the run failed.
+  int readKey() override {
+    askedForKey = true;
+    return key::kEsc;
+  }
   int peekKey(int) override { return 0; }
   void beep() override {}
   void suspend() override {}
@@ -44,10 +48,13 @@ class NullTerminal : public rt::Terminal {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   }
   long presents = 0;
+  bool askedForKey = false;
 
  private:
   rt::CellBuffer last_;
 };
+
+unsigned kMakers = 1;
 
 int makeFiles(const std::string& dir, long count) {
   ::mkdir(dir.c_str(), 0755);
@@ -56,7 +63,8 @@ int makeFiles(const std::string& dir, long count) {
     std::perror(dir.c_str());
     return 1;
   }
-  const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  // Creators all take the one directory's lock: more than one or two threads only contend.
+  const unsigned threads = std::max(1u, std::min(kMakers, std::thread::hardware_concurrency()));
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([=] {
@@ -109,11 +117,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1], dir = argv[2];
-  if (mode == "make" && argc == 4) return makeFiles(dir, std::atol(argv[3]));
+  if (mode == "make" && (argc == 4 || argc == 5)) {
+    if (argc == 5) kMakers = static_cast<unsigned>(std::max(1, std::atoi(argv[4])));
+    return makeFiles(dir, std::atol(argv[3]));
+  }
   if (mode == "list" && argc == 4) {
     const bool ok = rt::listDirectory(dir + "/*.JPG", argv[3]);
     reportPeak();
     return ok ? 0 : 1;
+  }
+  if (dir.size() + 1 > CRV.PATH.width) {
+    std::fprintf(stderr, "%s: the directory must fit the scheme's PATH (%zu characters)\n", dir.c_str(),
+                 CRV.PATH.width - 1);
+    return 2;
   }
   NullTerminal terminal;
   rt::setTerminal(&terminal);
@@ -128,5 +144,6 @@ int main(int argc, char** argv) {
   }
   reportPeak();
   std::fprintf(stderr, "frames %ld\n", terminal.presents);
-  return 0;
+  if (terminal.askedForKey) std::fprintf(stderr, "the generation failed with a message box\n");
+  return terminal.askedForKey ? 1 : 0;
 }

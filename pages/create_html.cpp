@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kMaxAcross = 24;            // the slots of ROW_FILES
 constexpr std::int64_t kDrawEveryMs = 33;  // about 30 frames a second at most
+constexpr int kFilesPerClockRead = 8;      // reading the clock costs more than a file
 
 const scr::ScreenDef& processingWindow() {
   static const scr::ScreenDef def{
@@ -94,15 +95,16 @@ void appendField(std::string& out, std::string_view field) {
   }
 }
 
-// A file name, escaped. Names are mostly plain, so those are copied whole.
-void appendName(std::string& out, std::string_view name) {
+// A file name, escaped. Names are mostly plain, so those are copied whole; returns whether
+// this one was (then each byte is one character).
+bool appendName(std::string& out, std::string_view name) {
   const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
     const auto b = static_cast<unsigned char>(c);
     return plainAscii(b) && c != '&' && c != '<' && c != '>' && c != '"';
   });
   if (plain) {
     out += name;
-    return;
+    return true;
   }
   for (std::size_t i = 0; i < name.size();) {
     const char c = name[i];
@@ -122,6 +124,7 @@ void appendName(std::string& out, std::string_view name) {
     i += nameChar(name, i, &cp);
     appendReference(out, cp);
   }
+  return false;
 }
 
 // The first `count` characters of a name and how many there were.
@@ -138,6 +141,10 @@ std::string_view firstChars(std::string_view name, std::size_t count, std::size_
 
 // The name as the processing window shows it, in code page 437.
 void appendForScreen(std::string& out, std::string_view name) {
+  if (std::all_of(name.begin(), name.end(), [](char c) { return plainAscii(static_cast<unsigned char>(c)); })) {
+    out += name;
+    return;
+  }
   for (std::size_t i = 0; i < name.size();) {
     if (plainAscii(static_cast<unsigned char>(name[i]))) {
       out += name[i++];
@@ -160,16 +167,24 @@ class Generation {
         down_(std::max<int>(CRV.DOWN, 0)),
         pathBlank_(CRV.PATH.blank()),
         links_(CRV.LINKS.clip() != "NO") {
-    // The fixed pieces of every cell, built once.
-    appendField(prefix_, CRV.URL.clip());
-    appendField(prefix_, CRV.PATH.clip());
-    if (CRV.WIDTH != 0) {
-      imageTail_ += " WIDTH=";
-      appendNumber(imageTail_, CRV.WIDTH);
-      imageTail_ += " HEIGHT=";
-      appendNumber(imageTail_, CRV.HEIGHT);
+    // The fixed pieces of every cell, built once: a cell is then five copies.
+    std::string prefix;  // URL + PATH, as they go into references
+    if (!pathBlank_) {
+      appendField(prefix, CRV.URL.clip());
+      appendField(prefix, CRV.PATH.clip());
     }
-    imageTail_ += " BORDER=0></A></TD>";
+    pictureOpen_ = R"(<TD ALIGN = CENTER><A HREF=")" + prefix;
+    pictureMiddle_ = R"(" Target="NEW WINDOW"><IMG SRC=")" + prefix;
+    pictureClose_.assign(1, '"');
+    if (CRV.WIDTH != 0) {
+      pictureClose_ += " WIDTH=";
+      appendNumber(pictureClose_, CRV.WIDTH);
+      pictureClose_ += " HEIGHT=";
+      appendNumber(pictureClose_, CRV.HEIGHT);
+    }
+    pictureClose_ += " BORDER=0></A></TD>";
+    nameOpen_ = R"(<TD align= center><A href=")" + prefix;
+    HTML_LINE.reserve(1024);
     shownPath_ = CRV.PATH.clip();
   }
 
@@ -301,9 +316,8 @@ class Generation {
         while (!name_.empty() && name_.back() == ' ') name_.pop_back();
         show();
         ROW_FILES[COLUMN_INDEX - 1] = name_;
-        rowNames_[COLUMN_INDEX - 1] = name_;
         cells = COLUMN_INDEX;
-        pictureCell();
+        pictureCell(row_[COLUMN_INDEX - 1]);
       }
       write("</TR>");
       write("");
@@ -311,14 +325,14 @@ class Generation {
         write("<TR>");
         for (int column = 1; column <= across_ && column <= cells; ++column) {
           if (ROW_FILES[column - 1].blank()) break;
-          nameCell(rowNames_[column - 1]);
+          nameCell(row_[column - 1]);
         }
         write("</TR>");
         write("");
       }
       for (int column = 1; column <= across_; ++column) {
         ROW_FILES[column - 1] = "";
-        rowNames_[column - 1].clear();
+        row_[column - 1].name.clear();
       }
     }
     if (pendingDraw_) scr::refresh();  // the last file is always drawn
@@ -332,54 +346,60 @@ class Generation {
     appendForScreen(shown_, name_);
     shown_.resize(45, ' ');
     window_->setDisplay(1, shown_);
+    pendingDraw_ = true;
+    if (drawnOnce_ && ++sinceClock_ < kFilesPerClockRead) return;
+    sinceClock_ = 0;
     const std::int64_t now = scr::clockMs();
     if (!drawnOnce_ || now - lastDraw_ >= kDrawEveryMs) {
       scr::refresh();
       lastDraw_ = now;
       drawnOnce_ = true;
       pendingDraw_ = false;
-    } else {
-      pendingDraw_ = true;
     }
   }
 
-  void reference(std::string& out) {
-    if (!pathBlank_) out += prefix_;
-    out += escaped_;
-  }
+  // One picture of the current row: its whole name, escaped once for both of its cells.
+  struct Column {
+    std::string name;
+    std::string escaped;
+    std::size_t chars = 0;
+    bool plain = true;  // nothing to escape, one byte a character
+  };
 
-  void pictureCell() {
-    escaped_.clear();
-    appendName(escaped_, name_);
+  void pictureCell(Column& c) {
+    c.name = name_;
+    c.escaped.clear();
+    std::size_t chars = name_.size();
+    c.plain = appendName(c.escaped, name_);
+    if (!c.plain) firstChars(name_, SIZE_MAX, &chars);
+    c.chars = chars;
     std::string& cell = line();
-    cell += R"(<TD ALIGN = CENTER><A HREF=")";
-    reference(cell);
-    cell += R"(" Target="NEW WINDOW">)";
-    cell += R"(<IMG SRC=")";
-    reference(cell);
-    cell += '"';
-    cell += imageTail_;
+    cell += pictureOpen_;
+    cell += c.escaped;
+    cell += pictureMiddle_;
+    cell += c.escaped;
+    cell += pictureClose_;
     write();
   }
 
   // The link goes to the whole name; its text is the name's first 12 characters, padded to 12
   // (a name of 12 characters or fewer is padded in the link as well).
-  void nameCell(const std::string& name) {
+  void nameCell(const Column& c) {
     std::string& cell = line();
-    cell += R"(<TD align= center><A href=")";
-    std::size_t chars = 0;
-    if (pathBlank_) {
-      firstChars(name, SIZE_MAX, &chars);
-      appendName(cell, name);
-      if (chars < 12) cell.append(12 - chars, ' ');
-    } else {
-      cell += prefix_;
-      appendName(cell, name);
-    }
+    cell += nameOpen_;
+    cell += c.escaped;
+    const std::size_t pad = c.chars < 12 ? 12 - c.chars : 0;
+    if (pathBlank_) cell.append(pad, ' ');
     cell += R"(" TARGET="NEW WINDOW">)";
-    const std::string_view visible = firstChars(name, 12, &chars);
-    appendName(cell, visible);
-    cell.append(12 - chars, ' ');
+    if (c.chars <= 12) {
+      cell += c.escaped;
+      cell.append(pad, ' ');
+    } else if (c.plain) {
+      cell.append(c.name, 0, 12);
+    } else {
+      std::size_t chars = 0;
+      appendName(cell, firstChars(c.name, 12, &chars));
+    }
     cell += "</A></TD>";
     write();
   }
@@ -405,18 +425,18 @@ class Generation {
   const int down_;
   const bool pathBlank_;
   const bool links_;
-  std::string prefix_;     // URL + PATH, as they go into references
-  std::string imageTail_;  // the size attributes and the cell's end
+  std::string pictureOpen_, pictureMiddle_, pictureClose_, nameOpen_;
   std::string shownPath_;
   rt::TextFile page_;
   rt::TextFile listing_;
   scr::OpenScreen* window_ = nullptr;
   bool written_ = true;
-  std::string name_, escaped_, shown_;
-  std::array<std::string, kMaxAcross> rowNames_;  // the whole names behind ROW_FILES
+  std::string name_, shown_;
+  std::array<Column, kMaxAcross> row_;  // the whole names behind ROW_FILES
   std::int64_t lastDraw_ = 0;
   bool drawnOnce_ = false;
   bool pendingDraw_ = false;
+  int sinceClock_ = 0;
 };
 
 }  // namespace

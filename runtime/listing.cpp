@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runtime/interpreter.h"
+#include "runtime/listing_names.h"
 
 namespace rt {
 namespace {
@@ -48,7 +49,7 @@ class Mask {
  public:
   explicit Mask(std::string_view mask) {
     for (char c : mask) pattern_ += static_cast<char>(upper(static_cast<unsigned char>(c)));
-    if (pattern_.empty()) pattern_ = "*";
+    if (pattern_.empty()) pattern_.assign(1, '*');
     all_ = pattern_.find_first_not_of('*') == std::string::npos || pattern_ == "*.*";
     const std::string_view p = pattern_;
     if (p.size() > 1 && p[0] == '*' && p.substr(1).find_first_of("*?") == std::string::npos &&
@@ -273,13 +274,26 @@ void readNames(int dirFd, const Mask& mask, Names& names) {
 
 }  // namespace
 
+bool maskMatches(std::string_view mask, std::string_view name) { return Mask(mask).matches(name); }
+
+std::vector<std::string> listedNames(std::string_view mask, const std::vector<std::string>& names) {
+  const Mask m(mask);
+  Names kept;
+  for (const std::string& n : names)
+    if (listable(n.data(), n.size()) && m.matches(n)) kept.add(n.data(), n.size());
+  kept.sort();
+  std::vector<std::string> out;
+  kept.forEach([&out](const char* s, std::size_t n) { out.emplace_back(s, n); });
+  return out;
+}
+
 bool listDirectory(const std::string& pathAndMask, const std::string& outFile) {
   // The directory is everything up to the last separator; DOS paths may use backslashes.
   const std::size_t cut = pathAndMask.find_last_of("/\\");
   std::string dir = cut == std::string::npos ? std::string() : pathAndMask.substr(0, cut + 1);
   std::string maskText = cut == std::string::npos ? pathAndMask : pathAndMask.substr(cut + 1);
   std::replace(dir.begin(), dir.end(), '\\', '/');
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.assign(1, '.');
 
   Mask mask(maskText);
   // "DIR PICS" lists the directory PICS, as DOS does.

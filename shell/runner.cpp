@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "data/str.h"
 #include "runtime/interpreter.h"
@@ -27,7 +28,12 @@ std::string& rootSetting() {
   return root;
 }
 
-bool isBuiltIn(const Command& c) { return c.program == "DIR" || c.program == "LS"; }
+std::function<bool(const Command&)>& launchGuard() {
+  static std::function<bool(const Command&)> guard;
+  return guard;
+}
+
+bool isBuiltIn(const Command& c) { return c.builtIn && (c.program == "DIR" || c.program == "LS"); }
 
 void runBuiltIn(const Command& c) {
   // Output to the screen has no place while curses owns it; the built-ins always redirect.
@@ -43,6 +49,7 @@ void runBuiltIn(const Command& c) {
 
 // Starts the program and waits for it. Returns 0, or the errno of a start that failed.
 int spawnAndWait(const Command& c) {
+  if (launchGuard() && !launchGuard()(c)) return ENOENT;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(c.program.c_str()));
   for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -110,13 +117,13 @@ std::string startNotice(const std::string& program, int error) {
 }  // namespace
 
 Command listingCommand(const std::string& pathAndMask) {
-  return {"DIR", {pathAndMask}, "CIN.TXT", "DIR " + pathAndMask + " /O /B > CIN.TXT"};
+  return {"DIR", {pathAndMask}, "CIN.TXT", "DIR " + pathAndMask + " /O /B > CIN.TXT", true};
 }
 
 Command searchCommand(const std::string& name) {
   const std::string& root = searchRoot();
   const std::string shown = root.empty() || root.back() == '/' ? root : root + "/";
-  return {"LS", {root, name}, "CFIND.TXT", "LS " + shown + name + " /S /F  /O > CFIND.TXT"};
+  return {"LS", {root, name}, "CFIND.TXT", "LS " + shown + name + " /S /F  /O > CFIND.TXT", true};
 }
 
 Command launchCommand(const std::string& program, const std::string& page) {
@@ -153,6 +160,7 @@ std::string runSwapped(const Command& command) {
 }
 
 void setSearchRoot(const std::string& root) { rootSetting() = root; }
+void setLaunchGuard(std::function<bool(const Command&)> guard) { launchGuard() = std::move(guard); }
 const std::string& searchRoot() { return rootSetting(); }
 
 }  // namespace shell

@@ -3,16 +3,20 @@
 // commands) with its arguments, plus the text form a DOS-style command line would read.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace shell {
 
 struct Command {
-  std::string program;             // "DIR" and "LS" are built in; anything else is started
+  std::string program;             // the program started, or the built-in command's name
   std::vector<std::string> args;
   std::string outputFile;          // where the output goes ("CIN.TXT"), "" for the screen
   std::string text;                // the command line as shown ("DIR C:\PICS\*.JPG /O /B > CIN.TXT")
+  // Set only by listingCommand and searchCommand: a program that happens to be named "DIR" or
+  // "LS" is still a program to start.
+  bool builtIn = false;
 };
 
 // The listing: "DIR " + path + mask + " /O /B > CIN.TXT".
@@ -31,5 +35,8 @@ std::string runSwapped(const Command& command);
 // Settings for tests and safety: the root the program search walks ("/" by default).
 void setSearchRoot(const std::string& root);
 const std::string& searchRoot();
+// For tests: asked before any program is started; a command it refuses is not started and
+// reads as a program that is not there. Built-in commands are not asked. None by default.
+void setLaunchGuard(std::function<bool(const Command&)> guard);
 
 }  // namespace shell

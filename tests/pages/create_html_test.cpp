@@ -175,7 +175,7 @@ TEST(CreateHtml, RefusalsAndFailuresShowTheirMessageAndCloseEverything) {
 }
 
 // Keeps the last screen drawn while the processing window was up, and moves the clock on
-// 10 ms each time the program reads it.
+// 10 ms each time the program reads it, so the program never sees more time pass than it asked.
 class DrawingTerminal : public rt::ScriptTerminal {
  public:
   void present(const rt::CellBuffer& cells, const rt::Cursor& cursor) override {
@@ -189,8 +189,10 @@ class DrawingTerminal : public rt::ScriptTerminal {
   }
   std::int64_t clockMs() override {
     advanceClock(10);
+    ++clockReads;
     return rt::ScriptTerminal::clockMs();
   }
+  int clockReads = 0;
   int framesWithWindow = 0;
   std::string lastWithWindow;
   std::uint8_t fieldAttr = 0, windowAttr = 0;
@@ -211,7 +213,7 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-TEST(CreateHtml, ProcessingWindowShowsEachFileAndDrawsAtMostThirtyTimesASecond) {
+TEST(CreateHtml, ProcessingWindowShowsTheFilesAndDrawsAtMostThirtyTimesASecond) {
   ScratchDir dir;
   Program program;
   DrawingTerminal terminal;
@@ -234,9 +236,11 @@ TEST(CreateHtml, ProcessingWindowShowsEachFileAndDrawsAtMostThirtyTimesASecond) 
   EXPECT_EQ(rows[14], "\u255A" + repeat("\u2550", 78) + "\u255D");
   EXPECT_EQ(terminal.windowAttr, 0x2F);
   EXPECT_EQ(terminal.fieldAttr, 0x0F);
-  // 40 files at 10 ms each: about one frame in every three or four files, and the last.
-  EXPECT_GE(terminal.framesWithWindow, 5);
-  EXPECT_LE(terminal.framesWithWindow, 20);
+  // At most one frame per 33 ms of the time the program saw, besides the empty window, the
+  // first file and the last; never one per file.
+  EXPECT_GE(terminal.framesWithWindow, 3);
+  EXPECT_LE(terminal.framesWithWindow, terminal.clockReads * 10 / 33 + 3);
+  EXPECT_LT(terminal.framesWithWindow, 40);
   rt::setTerminal(&program.term());
 }
 

@@ -109,7 +109,7 @@ inline const std::vector<PageCase>& cases() {
          CRV.TITLE = "<I>Caf\x82 pictures</I>";  // as typed: markup kept, the cp437 e-acute referenced
          CRV.ACROSS = 3;
        },
-       {"a&b.jpg", "say\"hi\".jpg", "caf\xC3\xA9.jpg", "<x>.jpg"}, "", ""},
+       {"a&b.jpg", "say\"hi\".jpg", "caf\xC3\xA9.jpg", "<x>.jpg", "r\xC3\xA9sum\xC3\xA9 & notes.jpg"}, "", ""},
   };
   return all;
 }
