@@ -28,7 +28,7 @@ class Str {
   // Cuts or pads with blanks to N.
   void assign(std::string_view s) {
     std::size_t n = std::min(s.size(), N);
-    std::memcpy(bytes_.data(), s.data(), n);
+    if (n > 0) std::memcpy(bytes_.data(), s.data(), n);  // an empty view may have no data at all
     std::fill(bytes_.begin() + n, bytes_.end(), ' ');
   }
   void fill(char c) { bytes_.fill(c); }
