@@ -91,12 +91,14 @@ int currentColour() {
 
 void put(int row, int col, std::string_view bytes, int attr) {
   if (row < 1 || row > rt::kRows) return;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (c < 1) continue;
-    if (c > rt::kCols) break;
-    state().cells.at(row, c) = {static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(attr)};
-  }
+  const std::size_t skip = col < 1 ? static_cast<std::size_t>(1 - col) : 0;
+  if (skip >= bytes.size()) return;
+  const int first = col + static_cast<int>(skip);
+  if (first > rt::kCols) return;
+  const std::size_t n = std::min(bytes.size() - skip, static_cast<std::size_t>(rt::kCols - first + 1));
+  rt::Cell* cells = &state().cells.at(row, first);  // a row's cells lie side by side
+  const auto a = static_cast<std::uint8_t>(attr);
+  for (std::size_t i = 0; i < n; ++i) cells[i] = {static_cast<std::uint8_t>(bytes[skip + i]), a};
 }
 
 void paint(int row, int col, int rows, int cols, int attr) {
@@ -312,11 +314,17 @@ void Window::drawAll() {
 }
 
 void Window::drawDisplay(int n) {
+  // Drawn straight from the value and then padded: the page generator updates its display for
+  // every file of a large directory, so this path copies nothing.
   const Display& d = std::get<Display>(def.elements[displays[n - 1]]);
-  std::string v = displayValues[n - 1];
-  v.resize(static_cast<std::size_t>(std::max(d.width, 0)), ' ');
-  Pos p = screenPos(d.at);
-  put(p.row, p.col, v, colourOf(d.colour));
+  const std::string_view v = displayValues[n - 1];
+  const std::size_t width = static_cast<std::size_t>(std::max(d.width, 0));
+  const std::size_t shown = std::min(v.size(), width);
+  const Pos p = screenPos(d.at);
+  const int attr = colourOf(d.colour);
+  put(p.row, p.col, v.substr(0, shown), attr);
+  static const std::string blanks(rt::kCols, ' ');
+  if (shown < width) put(p.row, p.col + static_cast<int>(shown), std::string_view(blanks).substr(0, width - shown), attr);
 }
 
 namespace {
@@ -428,7 +436,7 @@ void OpenScreen::update(int first, int last) {
 void OpenScreen::setDisplay(int n, std::string_view text) {
   Window& w = *window_;
   if (n < 1 || n > static_cast<int>(w.displays.size())) return;
-  w.displayValues[n - 1] = std::string(text);
+  w.displayValues[n - 1].assign(text);
   w.drawDisplay(n);
 }
 
