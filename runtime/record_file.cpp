@@ -523,6 +523,13 @@ bool RecordFile::create() {
   m.finish();
   m.error.clear();
   const std::string& name = m.kind.fileName;
+  // A directory that cannot take new files is refused here as open() refuses it, for root as
+  // well: otherwise root would make a file in a read-only directory that no open accepts.
+  const std::string dirName = directoryOf(name);
+  struct stat dir {};
+  if (stat(dirName.c_str(), &dir) != 0) return errno == ENOENT ? m.error.set(err::kPathNotFound) : m.failErrno(errno);
+  if (!S_ISDIR(dir.st_mode)) return m.error.set(err::kPathNotFound);
+  if (!writable(dirName, dir)) return m.error.set(err::kAccessDenied);
   struct stat st {};
   if (stat(name.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return m.error.set(err::kAccessDenied);
