@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/dir_entries.h"
 #include "runtime/interpreter.h"
 #include "runtime/listing_names.h"
 
@@ -225,17 +226,6 @@ class Output {
   int error_ = 0;
 };
 
-// The records getdents64 fills have the layout of glibc's struct dirent64.
-struct RawEntry {
-  const char* base;
-  unsigned short length() const {
-    unsigned short n = 0;
-    std::memcpy(&n, base + offsetof(struct dirent64, d_reclen), sizeof n);
-    return n;
-  }
-  unsigned char type() const { return static_cast<unsigned char>(base[offsetof(struct dirent64, d_type)]); }
-  const char* name() const { return base + offsetof(struct dirent64, d_name); }
-};
 
 // A name the listing can carry: not hidden, and no control byte that would break its line
 // (a line feed would split it, a Ctrl-Z at a line's start ends a text file).
@@ -257,19 +247,9 @@ bool regularFile(int dirFd, const char* name, unsigned char type) {
 
 void readNames(int dirFd, const Mask& mask, Names& names) {
   std::vector<char> block(1 << 20);
-  for (;;) {
-    const long got = ::syscall(SYS_getdents64, dirFd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;  // the end, or an unreadable directory: what was read stands
-    for (long at = 0; at < got;) {
-      const RawEntry d{block.data() + at};
-      at += d.length();
-      const char* name = d.name();
-      const std::size_t n = std::strlen(name);
-      if (!listable(name, n) || !mask.matches({name, n}) || !regularFile(dirFd, name, d.type())) continue;
-      names.add(name, n);
-    }
-  }
+  forEachEntry(dirFd, block, [&](const char* name, std::size_t n, unsigned char type) {
+    if (listable(name, n) && mask.matches({name, n}) && regularFile(dirFd, name, type)) names.add(name, n);
+  });
 }
 
 }  // namespace

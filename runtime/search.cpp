@@ -32,6 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/dir_entries.h"
 #include "runtime/interpreter.h"
 #include "runtime/search_rules.h"
 
@@ -82,17 +83,6 @@ namespace {
 
 using search::listablePath;
 
-// The records getdents64 fills have the layout of glibc's struct dirent64.
-struct RawEntry {
-  const char* base;
-  unsigned short length() const {
-    unsigned short n = 0;
-    std::memcpy(&n, base + offsetof(struct dirent64, d_reclen), sizeof n);
-    return n;
-  }
-  unsigned char type() const { return static_cast<unsigned char>(base[offsetof(struct dirent64, d_type)]); }
-  const char* name() const { return base + offsetof(struct dirent64, d_name); }
-};
 
 int poolSize() {
   cpu_set_t set;
@@ -130,36 +120,26 @@ class Walk {
   // `prefix`: its subdirectories go to `subdirs`, its matching files to `hits`.
   void read(int fd, const std::string& prefix, std::vector<char>& block, std::vector<std::string>& subdirs,
             std::vector<std::string>& hits, std::size_t& visited) const {
-    for (;;) {
-      const long got = ::syscall(SYS_getdents64, fd, block.data(), block.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return;  // the end, or a read error: what was read stands
-      for (long at = 0; at < got;) {
-        const RawEntry d{block.data() + at};
-        at += d.length();
-        const char* name = d.name();
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        ++visited;
-        unsigned char type = d.type();
-        const std::size_t n = std::strlen(name);
-        if (type == DT_UNKNOWN) {
-          // Only some filesystems leave the type out; only then is the entry stat'ed.
-          struct stat st {};
-          if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-          type = IFTODT(st.st_mode);
-        }
-        if (type == DT_DIR) {
-          std::string path;
-          path.reserve(prefix.size() + 1 + n);
-          path.append(prefix).append(1, '/').append(name, n);
-          if (!search::excludedDirectory(path)) subdirs.push_back(std::move(path));
-        } else if ((type == DT_REG || type == DT_LNK) && search::sameName({name, n}, folded_)) {
-          // A program may be installed as a link to it: the link is listed, not followed.
-          std::string path = prefix + '/' + std::string(name, n);
-          if (listablePath(path)) hits.push_back(std::move(path));
-        }
+    forEachEntry(fd, block, [&](const char* name, std::size_t n, unsigned char type) {
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+      ++visited;
+      if (type == DT_UNKNOWN) {
+        // Only some filesystems leave the type out; only then is the entry stat'ed.
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        type = IFTODT(st.st_mode);
       }
-    }
+      if (type == DT_DIR) {
+        std::string path;
+        path.reserve(prefix.size() + 1 + n);
+        path.append(prefix).append(1, '/').append(name, n);
+        if (!search::excludedDirectory(path)) subdirs.push_back(std::move(path));
+      } else if ((type == DT_REG || type == DT_LNK) && search::sameName({name, n}, folded_)) {
+        // A program may be installed as a link to it: the link is listed, not followed.
+        std::string path = prefix + '/' + std::string(name, n);
+        if (listablePath(path)) hits.push_back(std::move(path));
+      }
+    });
   }
 
   // Opens a directory found by the walk; -1 when it cannot be read, is on another device or
