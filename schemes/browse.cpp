@@ -344,7 +344,13 @@ void Browser::reloadSamePage() {
   loadForward();
 }
 
+// On an empty page (the lists deal with an empty file before any scroll key, but a page can
+// also empty under the list) both anchors fall back to the start of the key.
 void Browser::anchorAfterLast() {
+  if (page_.empty()) {
+    CRVG.set();
+    return;
+  }
   const PageEntry& last = page_.back();
   CRV.DESCRIPTION = last.description;
   CRVG.setFromBuffer(last.recno);
@@ -352,6 +358,10 @@ void Browser::anchorAfterLast() {
 }
 
 void Browser::anchorBeforeFirst() {
+  if (page_.empty()) {
+    CRVG.set();
+    return;
+  }
   const PageEntry& first = page_.front();
   CRV.DESCRIPTION = first.description;
   CRVG.setFromBuffer(first.recno);
