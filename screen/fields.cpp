@@ -167,8 +167,10 @@ EntryResult editText(const EntryEdit& e) {
         typed = true;
         break;
       case key::kCtrlEnd:
-        if (pos < width) buf.replace(at, buf.size() - at, buf.size() - at, ' ');
-        typed = true;
+        if (pos < width) {
+          buf.replace(at, buf.size() - at, buf.size() - at, ' ');
+          typed = true;
+        }
         break;
       case key::kPadStar:
         if (pos >= width || buf.back() != ' ') {
