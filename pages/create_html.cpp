@@ -97,11 +97,18 @@ void appendField(std::string& out, std::string_view field) {
 
 // A file name, escaped. Names are mostly plain, so those are copied whole; returns whether
 // this one was (then each byte is one character).
+// Which bytes a name may carry into the page as they are (looked up once per character: the
+// generator checks every name of a large directory).
+constexpr std::array<bool, 256> kPlainNameByte = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0; b < 256; ++b)
+    plain[b] = plainAscii(static_cast<unsigned char>(b)) && b != '&' && b != '<' && b != '>' && b != '"';
+  return plain;
+}();
+
 bool appendName(std::string& out, std::string_view name) {
-  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return plainAscii(b) && c != '&' && c != '<' && c != '>' && c != '"';
-  });
+  const bool plain =
+      std::all_of(name.begin(), name.end(), [](char c) { return kPlainNameByte[static_cast<unsigned char>(c)]; });
   if (plain) {
     out += name;
     return true;
