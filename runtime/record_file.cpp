@@ -429,9 +429,14 @@ struct RecordFile::Impl {
   }
 
   // Makes an empty file of this kind at `path` (which must not hold a database) and returns
-  // the connection to it, locked.
-  int makeEmpty(const std::string& path, sqlite3*& out) {
+  // the connection to it, locked. `made` tells whether the file at `path` is the one this call
+  // made (not one another instance holds), so that a failure may remove it.
+  int makeEmpty(const std::string& path, sqlite3*& out, bool* made = nullptr) {
     int rc = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, out);
+    if (made) {
+      const int primary = rc & 0xFF;
+      *made = primary != SQLITE_BUSY && primary != SQLITE_LOCKED && primary != SQLITE_CANTOPEN;
+    }
     if (rc == SQLITE_OK) rc = settle(out);
     if (rc != SQLITE_OK) return rc;
     const std::string sql = "BEGIN IMMEDIATE; PRAGMA application_id = " + std::to_string(kind.applicationId) +
@@ -547,10 +552,14 @@ bool RecordFile::create() {
   } else if (errno != ENOENT) {
     return m.failErrno(errno);
   }
-  const int rc = m.makeEmpty(name, m.db);
+  bool made = false;
+  const int rc = m.makeEmpty(name, m.db, &made);
   if (rc != SQLITE_OK) {
     m.fail(rc);
     m.disconnect();
+    // A half-made file would read as a foreign one at the next open; without it the next
+    // start sees no file and creates it again.
+    if (made) unlink(name.c_str());
     return false;
   }
   syncDirectory(name);

@@ -126,9 +126,10 @@ bool TextFile::fillBuffer() {
     const ssize_t n = ::read(fd_, buffer_.data() + had, kBlock);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      const int e = errno;  // before anything else can change it
       buffer_.resize(had);
       inputDone_ = true;
-      if (n < 0) error_.set(err::kOther, "Cannot read " + name_ + ": " + std::strerror(errno));
+      if (n < 0) error_.set(err::kOther, "Cannot read " + name_ + ": " + std::strerror(e));
       return false;
     }
     buffer_.resize(had + static_cast<std::size_t>(n));
@@ -206,7 +207,8 @@ bool TextFile::close() {
     }
   }
   if (::close(fd_) != 0 && ok && writing_) {
-    error_.set(err::kOther, "Cannot write " + name_ + ": " + std::strerror(errno));
+    const int e = errno;
+    error_.set(err::kOther, "Cannot write " + name_ + ": " + std::strerror(e));
     ok = false;
   }
   fd_ = -1;

@@ -403,7 +403,13 @@ OpenScreen::OpenScreen(const ScreenDef& def) : window_(std::make_unique<Window>(
   saveUnder(w);
   for (int r = 0; r < w.size.rows; ++r) put(w.origin.row + r, w.origin.col, std::string(w.size.cols, ' '), w.colour());
   state().stack.push_back(&w);
-  w.drawAll();
+  try {
+    w.drawAll();
+  } catch (...) {
+    // The destructor will not run: leave no pointer to the window on the stack.
+    removeWindow(&w);
+    throw;
+  }
 }
 
 OpenScreen::~OpenScreen() { close(); }

@@ -107,6 +107,16 @@ class IgnoreInterrupts {
   struct sigaction savedQuit_ {};
 };
 
+// The terminal handed to the child for the guard's lifetime, taken back on every way out
+// (an exception from the start included), so the screen is never left with the shell.
+class HandOverTerminal {
+ public:
+  HandOverTerminal() { rt::terminal().suspend(); }
+  ~HandOverTerminal() { rt::terminal().resume(); }
+  HandOverTerminal(const HandOverTerminal&) = delete;
+  HandOverTerminal& operator=(const HandOverTerminal&) = delete;
+};
+
 std::string startNotice(const std::string& program, int error) {
   if (error == ENOENT || error == ENOTDIR) return "Program not found: " + program;
   if (error == EACCES || error == ENOEXEC || error == EISDIR || error == EPERM)
@@ -150,12 +160,11 @@ std::string runSwapped(const Command& command) {
   }
   if (command.program.empty()) return "No program to start";
   int error = 0;
-  rt::terminal().suspend();
   {
+    HandOverTerminal handOver;
     IgnoreInterrupts guard;
     error = spawnAndWait(command);
   }
-  rt::terminal().resume();
   return error == 0 ? std::string() : startNotice(command.program, error);
 }
 

@@ -151,4 +151,25 @@ TEST(DiskFull, FailedBuildKeepsTheOldFile) {
   EXPECT_EQ(contents(file), before);
 }
 
+// A create that meets a full disk leaves no half-made file behind: the next open finds no file
+// (and the next create can try again) rather than a file that reads as foreign.
+TEST(DiskFull, FailedCreateLeavesNoFile) {
+  ScratchDir dir;
+  rt::RecordFile file(schemeFileKind());
+  for (long allowed = 0; allowed < 64; ++allowed) {
+    bool created;
+    {
+      DiskFull full(allowed);
+      created = file.create();
+    }
+    if (created) break;
+    EXPECT_EQ(file.errorText(), "database or disk is full") << allowed;
+    EXPECT_FALSE(file.isOpen()) << allowed;
+    EXPECT_FALSE(file.open()) << allowed;
+    EXPECT_EQ(file.errorCode(), rt::err::kFileNotFound) << allowed << ": " << file.errorText();
+  }
+  ASSERT_TRUE(file.open()) << file.errorText();
+  EXPECT_EQ(contents(file).size(), 0u);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,25 @@ TEST(Runner, ProgramThatCannotStartIsNamed) {
     EXPECT_EQ(notice.find('\n'), std::string::npos);
   }
   EXPECT_EQ(program.term().suspends(), 4);
+}
+
+// Counts the hand-overs, so a test can see the terminal taken back.
+class HandOverCount : public rt::ScriptTerminal {
+ public:
+  void suspend() override { ++held; }
+  void resume() override { --held; }
+  int held = 0;  // how many hand-overs are still out
+};
+
+TEST(Runner, TerminalTakenBackWhenTheStartThrows) {
+  Program program;
+  HandOverCount terminal;
+  rt::setTerminal(&terminal);
+  shell::setLaunchGuard([](const shell::Command&) -> bool { throw std::runtime_error("refused loudly"); });
+  EXPECT_THROW(shell::runSwapped(shell::launchCommand("/nonexistent/viewer", "PAGE.HTM")), std::runtime_error);
+  shell::setLaunchGuard(nullptr);
+  EXPECT_EQ(terminal.held, 0) << "the terminal was left with the child";
+  rt::setTerminal(&program.term());
 }
 
 }  // namespace
