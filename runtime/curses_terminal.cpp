@@ -95,6 +95,8 @@ void prepareResetBytes() {
 }
 
 void onFatalSignal(int sig) {
+  // A browser or viewer holding the terminal goes with us (a hangup reaches it anyway).
+  if (const int child = foregroundChild(); child > 0) kill(child, sig == SIGHUP ? SIGHUP : SIGTERM);
   if (g_programMode) {
     g_programMode = 0;
     writeAll(STDOUT_FILENO, g_resetBytes, g_resetLength);

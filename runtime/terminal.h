@@ -61,6 +61,11 @@ class Terminal {
 Terminal& terminal();
 void setTerminal(Terminal* t);
 
+// The child program that holds the terminal while it runs (0 for none). A signal that ends
+// Corvik is passed on to it first, so no program is left running in the user's terminal.
+void setForegroundChild(int pid);
+int foregroundChild();  // async-signal-safe
+
 // Thrown by the script terminal when a test's key script has run out.
 struct ScriptEnded : std::runtime_error {
   ScriptEnded() : std::runtime_error("key script ended") {}

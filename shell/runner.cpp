@@ -79,9 +79,11 @@ int spawnAndWait(const Command& c) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return rc;
 
+  rt::setForegroundChild(pid);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  rt::setForegroundChild(0);
   return 0;
 }
 

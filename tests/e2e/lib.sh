@@ -111,6 +111,21 @@ e2e_pass() { echo "PASS: $(basename "$0")"; }
 
 # Run on its own (ctest collects every script here), this file checks that its helpers see a
 # failure: a wait for text that never shows must fail, and one for text that shows must pass.
+# The program's process: the child of the pane's shell.
+e2e_program_pid() {
+  local pane p stat fields
+  pane="$(tmux -L "$E2E_SOCK" display-message -p -t main '#{pane_pid}')"
+  for p in /proc/[0-9]*; do
+    read -r stat 2>/dev/null <"$p/stat" || continue
+    read -r -a fields <<<"${stat##*) }"  # after the command name: state, parent, ...
+    if [ "${fields[1]:-}" = "$pane" ]; then
+      echo "${p#/proc/}"
+      return 0
+    fi
+  done
+  e2e_fail "no program running in the pane"
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   E2E_DIR="$(mktemp -d /tmp/corvik-e2e-XXXXXX)"
   tmux -L "$E2E_SOCK" -f /dev/null new-session -d -x 80 -y 25 -s main "echo helper-check; sleep 3600"

@@ -6,20 +6,6 @@ source "$(dirname "$0")/lib.sh"
 E2E_DIR="$(mktemp -d /tmp/corvik-e2e-XXXXXX)"
 e2e_seed_records "$1" "$E2E_DIR"
 
-# The program's process: the child of the pane's shell.
-program_pid() {
-  local pane p stat fields
-  pane="$(tmux -L "$E2E_SOCK" display-message -p -t main '#{pane_pid}')"
-  for p in /proc/[0-9]*; do
-    read -r stat 2>/dev/null <"$p/stat" || continue
-    read -r -a fields <<<"${stat##*) }"  # after the command name: state, parent, ...
-    if [ "${fields[1]:-}" = "$pane" ]; then
-      echo "${p#/proc/}"
-      return 0
-    fi
-  done
-  e2e_fail "no program running in the pane"
-}
 
 ctrl_enter() { e2e_bytes 1b 5b 31 33 3b 35 75; }  # the kitty form: ESC [ 1 3 ; 5 u
 
@@ -70,7 +56,7 @@ round() {
   e2e_text "Never stored"
   e2e_wait "Never stored"
 
-  kill "-$signal" "$(program_pid)"
+  kill "-$signal" "$(e2e_program_pid)"
   e2e_exited "$status"
   e2e_terminal_restored
   [ "$(stored_count)" = "$((before + 1))" ] || e2e_fail "after $signal: $(stored_count) records, expected $((before + 1))"
