@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "build_settings.h"
 #include "data/state.h"
@@ -26,6 +30,7 @@ namespace {
 constexpr int kMaxAcross = 24;            // the slots of ROW_FILES
 constexpr std::int64_t kDrawEveryMs = 33;  // about 30 frames a second at most
 constexpr int kFilesPerClockRead = 8;      // reading the clock costs more than a file
+constexpr std::size_t kShownWidth = 45;    // the processing window's file field
 
 const scr::ScreenDef& processingWindow() {
   static const scr::ScreenDef def{
@@ -36,7 +41,7 @@ const scr::ScreenDef& processingWindow() {
       .elements = {
           scr::Box{{1, 1}, {6, 80}, scr::Line::Double},
           scr::Text{{3, 6}, "I am Processing :"},
-          scr::Display{{3, 24}, 45, 0x0F},
+          scr::Display{{3, 24}, static_cast<int>(kShownWidth), 0x0F},
       }};
   return def;
 }
@@ -95,8 +100,7 @@ void appendField(std::string& out, std::string_view field) {
   }
 }
 
-// A file name, escaped. Names are mostly plain, so those are copied whole; returns whether
-// this one was (then each byte is one character).
+// File names, escaped. Names are mostly plain, so those are copied whole.
 // Which bytes a name may carry into the page as they are (looked up once per character: the
 // generator checks every name of a large directory).
 constexpr std::array<bool, 256> kPlainNameByte = [] {
@@ -106,14 +110,37 @@ constexpr std::array<bool, 256> kPlainNameByte = [] {
   return plain;
 }();
 
-bool appendName(std::string& out, std::string_view name) {
-  const bool plain =
-      std::all_of(name.begin(), name.end(), [](char c) { return kPlainNameByte[static_cast<unsigned char>(c)]; });
-  if (plain) {
-    out += name;
-    return true;
+// How many leading bytes of a name go into the page as they are. Names of eight bytes or more
+// are first checked sixteen bytes at a time (two eight-byte loads, the last overlapping).
+std::size_t plainPrefix(std::string_view name) {
+#ifdef __SSE2__
+  if (name.size() >= 8) {
+    const __m128i low = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'),
+                  lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quot = _mm_set1_epi8('"');
+    int bad = 0;
+    for (std::size_t at = 0; bad == 0 && at < name.size(); at += 16) {
+      const char* p = name.data() + std::min(at, name.size() - 8);
+      const char* q = name.data() + std::min(at + 8, name.size() - 8);
+      const __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
+      // Signed: bytes from 0x80 up are below 0x20 as well.
+      const __m128i hit = _mm_or_si128(
+          _mm_or_si128(_mm_cmplt_epi8(x, low), _mm_cmpeq_epi8(x, del)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
+                       _mm_or_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(x, quot))));
+      bad = _mm_movemask_epi8(hit);
+    }
+    if (bad == 0) return name.size();
   }
-  for (std::size_t i = 0; i < name.size();) {
+#endif
+  std::size_t i = 0;
+  while (i < name.size() && kPlainNameByte[static_cast<unsigned char>(name[i])]) ++i;
+  return i;
+}
+
+// The escaped form of name[from..], whose byte at `from` is not plain.
+void appendEscaped(std::string& out, std::string_view name, std::size_t from) {
+  for (std::size_t i = from; i < name.size();) {
     const char c = name[i];
     switch (c) {
       case '&': out += "&amp;"; ++i; continue;
@@ -131,7 +158,12 @@ bool appendName(std::string& out, std::string_view name) {
     i += nameChar(name, i, &cp);
     appendReference(out, cp);
   }
-  return false;
+}
+
+void appendName(std::string& out, std::string_view name) {
+  const std::size_t plain = plainPrefix(name);
+  out.append(name.data(), plain);
+  appendEscaped(out, name, plain);
 }
 
 // The first `count` characters of a name and how many there were.
@@ -320,18 +352,23 @@ class Generation {
           if (listing_.errorCode() == rt::err::kEndOfFile) break;
           return false;
         }
-        while (!name_.empty() && name_.back() == ' ') name_.pop_back();
-        show();
+        std::size_t size = name_.size();
+        while (size > 0 && name_[size - 1] == ' ') --size;
+        name_.resize(size);
+        Column& c = row_[COLUMN_INDEX - 1];
+        const std::size_t plain = plainPrefix(name_);
+        c.plain = plain == size;
+        show(c.plain);
         ROW_FILES[COLUMN_INDEX - 1] = name_;
         cells = COLUMN_INDEX;
-        pictureCell(row_[COLUMN_INDEX - 1]);
+        pictureCell(c, plain);
       }
       write("</TR>");
       write("");
       if (links_) {
         write("<TR>");
         for (int column = 1; column <= across_ && column <= cells; ++column) {
-          if (ROW_FILES[column - 1].blank()) break;
+          if (ROW_FILES[column - 1].full().find_first_not_of(' ') == std::string_view::npos) break;
           nameCell(row_[column - 1]);
         }
         write("</TR>");
@@ -347,12 +384,26 @@ class Generation {
   }
 
   // The file field shows PATH and the name for every file; the terminal is drawn at most
-  // about 30 times a second, so a large directory is not held up by it.
-  void show() {
-    shown_ = shownPath_;
-    appendForScreen(shown_, name_);
-    shown_.resize(45, ' ');
-    window_->setDisplay(1, shown_);
+  // about 30 times a second, so a large directory is not held up by it. PATH is put in once,
+  // then only the name part is written again.
+  void show(bool ascii) {
+    std::string_view name = name_;
+    if (!ascii) {
+      screenName_.clear();
+      appendForScreen(screenName_, name_);
+      name = screenName_;
+    }
+    const std::size_t at = std::min(shownPath_.size(), kShownWidth);
+    if (!pathShown_) {
+      window_->setDisplay(1, std::string_view(shownPath_).substr(0, at));
+      shownName_.resize(kShownWidth - at);
+      pathShown_ = true;
+    }
+    // Padded here, so that the field is drawn in one piece.
+    const std::size_t n = std::min(name.size(), shownName_.size());
+    std::memcpy(shownName_.data(), name.data(), n);
+    std::memset(shownName_.data() + n, ' ', shownName_.size() - n);
+    window_->setDisplayTail(1, at, shownName_);
     pendingDraw_ = true;
     if (drawnOnce_ && ++sinceClock_ < kFilesPerClockRead) return;
     sinceClock_ = 0;
@@ -368,46 +419,98 @@ class Generation {
   // One picture of the current row: its whole name, escaped once for both of its cells.
   struct Column {
     std::string name;
-    std::string escaped;
+    std::string escaped;  // only for a name that is not plain
     std::size_t chars = 0;
     bool plain = true;  // nothing to escape, one byte a character
+    std::string_view text() const { return plain ? std::string_view(name) : std::string_view(escaped); }
   };
 
-  void pictureCell(Column& c) {
-    c.name = name_;
-    c.escaped.clear();
-    std::size_t chars = name_.size();
-    c.plain = appendName(c.escaped, name_);
-    if (!c.plain) firstChars(name_, SIZE_MAX, &chars);
-    c.chars = chars;
-    std::string& cell = line();
-    cell += pictureOpen_;
-    cell += c.escaped;
-    cell += pictureMiddle_;
-    cell += c.escaped;
-    cell += pictureClose_;
+  // HTML_LINE sized to n bytes, to be filled in place; it is not cleared first, so a line of
+  // about the previous one's length costs no fill.
+  static char* lineOf(std::size_t n) {
+    HTML_LINE.resize(n);
+    return HTML_LINE.data();
+  }
+  // Copies a short piece without a call: two overlapping fixed-size moves cover any length
+  // up to twice their size. The pieces of a cell are mostly 8 to 64 bytes.
+  static char* put(char* out, std::string_view s) {
+    const char* from = s.data();
+    const std::size_t n = s.size();
+    auto move = [&](auto chunk, std::size_t at) {
+      decltype(chunk) v;
+      std::memcpy(&v, from + at, sizeof v);
+      std::memcpy(out + at, &v, sizeof v);
+    };
+    struct Sixteen {
+      std::uint64_t a, b;
+    };
+    if (n >= 16 && n <= 64) {
+      move(Sixteen{}, 0);
+      if (n > 32) {
+        move(Sixteen{}, 16);
+        if (n > 48) move(Sixteen{}, 32);
+      }
+      move(Sixteen{}, n - 16);
+    } else if (n >= 8 && n < 16) {
+      move(std::uint64_t{}, 0);
+      move(std::uint64_t{}, n - 8);
+    } else if (n >= 4 && n < 8) {
+      move(std::uint32_t{}, 0);
+      move(std::uint32_t{}, n - 4);
+    } else if (n > 0) {
+      std::memcpy(out, from, n);
+    }
+    return out + n;
+  }
+
+  // `plain` is how many leading bytes of name_ need no escaping.
+  void pictureCell(Column& c, std::size_t plain) {
+    c.chars = name_.size();
+    if (!c.plain) {
+      c.escaped.assign(name_, 0, plain);
+      appendEscaped(c.escaped, name_, plain);
+      firstChars(name_, SIZE_MAX, &c.chars);
+    }
+    c.name.swap(name_);  // name_ is read again before its next use
+    const std::string_view text = c.text();
+    char* out = lineOf(pictureOpen_.size() + pictureMiddle_.size() + pictureClose_.size() + 2 * text.size());
+    out = put(out, pictureOpen_);
+    out = put(out, text);
+    out = put(out, pictureMiddle_);
+    out = put(out, text);
+    put(out, pictureClose_);
     write();
   }
 
   // The link goes to the whole name; its text is the name's first 12 characters, padded to 12
   // (a name of 12 characters or fewer is padded in the link as well).
   void nameCell(const Column& c) {
-    std::string& cell = line();
-    cell += nameOpen_;
-    cell += c.escaped;
+    static constexpr std::string_view kTarget = R"(" TARGET="NEW WINDOW">)";
+    static constexpr std::string_view kClose = "</A></TD>";
+    const std::string_view text = c.text();
     const std::size_t pad = c.chars < 12 ? 12 - c.chars : 0;
-    if (pathBlank_) cell.append(pad, ' ');
-    cell += R"(" TARGET="NEW WINDOW">)";
-    if (c.chars <= 12) {
-      cell += c.escaped;
-      cell.append(pad, ' ');
-    } else if (c.plain) {
-      cell.append(c.name, 0, 12);
+    const std::size_t linkPad = pathBlank_ ? pad : 0;
+    if (c.chars <= 12 || c.plain) {
+      const std::string_view shown = c.chars <= 12 ? text : text.substr(0, 12);
+      const std::size_t shownPad = c.chars <= 12 ? pad : 0;
+      char* out = lineOf(nameOpen_.size() + text.size() + linkPad + kTarget.size() + shown.size() + shownPad +
+                         kClose.size());
+      out = put(out, nameOpen_);
+      out = put(out, text);
+      std::memset(out, ' ', linkPad);
+      out = put(out + linkPad, kTarget);
+      out = put(out, shown);
+      std::memset(out, ' ', shownPad);
+      put(out + shownPad, kClose);
     } else {
+      std::string& cell = line();
+      cell += nameOpen_;
+      cell += text;
+      cell += kTarget;
       std::size_t chars = 0;
       appendName(cell, firstChars(c.name, 12, &chars));
+      cell += kClose;
     }
-    cell += "</A></TD>";
     write();
   }
 
@@ -438,7 +541,8 @@ class Generation {
   rt::TextFile listing_;
   scr::OpenScreen* window_ = nullptr;
   bool written_ = true;
-  std::string name_, shown_;
+  std::string name_, screenName_, shownName_;
+  bool pathShown_ = false;
   std::array<Column, kMaxAcross> row_;  // the whole names behind ROW_FILES
   std::int64_t lastDraw_ = 0;
   bool drawnOnce_ = false;

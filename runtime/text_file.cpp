@@ -61,8 +61,8 @@ bool TextFile::create(std::string_view name) {
   fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) return failErrno(errno, false);
   writing_ = true;
-  buffer_.clear();
-  buffer_.reserve(kBlock + 2);
+  buffer_.assign(kBlock, '\0');  // filled from the front; used_ bytes wait to be written
+  used_ = 0;
   return true;
 }
 
@@ -83,19 +83,19 @@ bool TextFile::open(std::string_view name) {
 
 bool TextFile::flush() {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (done < used_) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int e = n < 0 ? errno : EIO;
-      buffer_.clear();
+      used_ = 0;
       writeError_.set(err::kOther, "Cannot write " + name_ + ": " + std::strerror(e));
       error_ = writeError_;
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
-  buffer_.clear();
+  used_ = 0;
   return true;
 }
 
@@ -105,12 +105,17 @@ bool TextFile::append(std::string_view line) {
     error_ = writeError_;
     return false;
   }
-  error_.clear();
+  if (error_.code != 0 || !error_.text.empty()) error_.clear();
   line = clipped(line);
-  if (buffer_.size() + line.size() + 2 > kBlock && !flush()) return false;
-  buffer_.append(line);
-  buffer_.append("\r\n", 2);
-  if (buffer_.size() >= kBlock) return flush();
+  const std::size_t need = line.size() + 2;
+  if (used_ + need > kBlock && !flush()) return false;
+  if (need > buffer_.size()) buffer_.resize(need);  // a line longer than a block
+  char* out = buffer_.data() + used_;
+  std::memcpy(out, line.data(), line.size());
+  out[line.size()] = '\r';
+  out[line.size() + 1] = '\n';
+  used_ += need;
+  if (used_ >= kBlock) return flush();
   return true;
 }
 
@@ -215,6 +220,7 @@ bool TextFile::close() {
   writing_ = positioned_ = inputDone_ = atEnd_ = false;
   buffer_.clear();
   buffer_.shrink_to_fit();
+  used_ = 0;
   pos_ = 0;
   writeError_.clear();
   if (ok) error_.clear();

@@ -53,7 +53,8 @@ class TextFile {
   bool positioned_ = false;
   bool inputDone_ = false;  // read(2) has reported the end of the file
   std::string buffer_;
-  std::size_t pos_ = 0;
+  std::size_t pos_ = 0;   // reading: the next unread byte of buffer_
+  std::size_t used_ = 0;  // writing: the bytes of buffer_ not yet written
   bool atEnd_ = false;
 };
 

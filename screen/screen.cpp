@@ -4,8 +4,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "runtime/cp437.h"
 #include "runtime/help.h"
@@ -98,7 +103,24 @@ void put(int row, int col, std::string_view bytes, int attr) {
   const std::size_t n = std::min(bytes.size() - skip, static_cast<std::size_t>(rt::kCols - first + 1));
   rt::Cell* cells = &state().cells.at(row, first);  // a row's cells lie side by side
   const auto a = static_cast<std::uint8_t>(attr);
-  for (std::size_t i = 0; i < n; ++i) cells[i] = {static_cast<std::uint8_t>(bytes[skip + i]), a};
+  const char* from = bytes.data() + skip;
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Eight cells a step, each byte paired with the attribute: the page generator rewrites its
+  // file field for every file of a large directory.
+  static_assert(sizeof(rt::Cell) == 2 && offsetof(rt::Cell, ch) == 0 && offsetof(rt::Cell, attr) == 1);
+  if (n >= 8) {
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(a));
+    auto eight = [&](std::size_t at) {
+      const __m128i chars = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(chars, attrs));
+    };
+    for (; i + 8 <= n; i += 8) eight(i);
+    if (i < n) eight(n - 8);  // the last cells again, overlapping the step before
+    return;
+  }
+#endif
+  for (; i < n; ++i) cells[i] = {static_cast<std::uint8_t>(from[i]), a};
 }
 
 void paint(int row, int col, int rows, int cols, int attr) {
@@ -313,18 +335,21 @@ void Window::drawAll() {
   for (int n = 1; n <= static_cast<int>(displays.size()); ++n) drawDisplay(n);
 }
 
-void Window::drawDisplay(int n) {
+void Window::drawDisplay(int n, std::size_t from) {
   // Drawn straight from the value and then padded: the page generator updates its display for
   // every file of a large directory, so this path copies nothing.
   const Display& d = std::get<Display>(def.elements[displays[n - 1]]);
   const std::string_view v = displayValues[n - 1];
   const std::size_t width = static_cast<std::size_t>(std::max(d.width, 0));
+  if (from >= width) return;
   const std::size_t shown = std::min(v.size(), width);
   const Pos p = screenPos(d.at);
   const int attr = colourOf(d.colour);
-  put(p.row, p.col, v.substr(0, shown), attr);
+  if (from < shown) put(p.row, p.col + static_cast<int>(from), v.substr(from, shown - from), attr);
   static const std::string blanks(rt::kCols, ' ');
-  if (shown < width) put(p.row, p.col + static_cast<int>(shown), std::string_view(blanks).substr(0, width - shown), attr);
+  const std::size_t padFrom = std::max(shown, from);
+  if (padFrom < width)
+    put(p.row, p.col + static_cast<int>(padFrom), std::string_view(blanks).substr(0, width - padFrom), attr);
 }
 
 namespace {
@@ -444,6 +469,20 @@ void OpenScreen::setDisplay(int n, std::string_view text) {
   if (n < 1 || n > static_cast<int>(w.displays.size())) return;
   w.displayValues[n - 1].assign(text);
   w.drawDisplay(n);
+}
+
+void OpenScreen::setDisplayTail(int n, std::size_t from, std::string_view text) {
+  Window& w = *window_;
+  if (n < 1 || n > static_cast<int>(w.displays.size())) return;
+  std::string& value = w.displayValues[n - 1];
+  from = std::min(from, value.size());
+  if (value.size() == from + text.size()) {
+    if (!text.empty()) std::memcpy(value.data() + from, text.data(), text.size());  // the usual case: same length
+  } else {
+    value.resize(from);
+    value.append(text);
+  }
+  w.drawDisplay(n, from);
 }
 
 void OpenScreen::select(int field) {

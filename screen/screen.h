@@ -184,6 +184,9 @@ class OpenScreen {
   void update(int first, int last);
   // The value of display string n (1-based, counted among the Display elements).
   void setDisplay(int n, std::string_view text);
+  // Keeps the first `from` bytes of display string n, puts `text` after them and draws only
+  // the cells from there on: for a value whose front stays while its end changes often.
+  void setDisplayTail(int n, std::size_t from, std::string_view text);
 
   // The field cycle.
   void select(int field);       // the field the next accept edits

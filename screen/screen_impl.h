@@ -49,7 +49,7 @@ class Window {
   // Drawing.
   void drawAll();
   void drawField(int field, bool editing);
-  void drawDisplay(int n);
+  void drawDisplay(int n, std::size_t from = 0);  // the cells of display n from `from` on
   void loadField(int field);   // the field's contents from its variable
   void storeField(int field);  // the field's contents into its variable
 

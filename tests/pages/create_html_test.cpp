@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "data/state.h"
 #include "pages/create_html_page.h"
 #include "pages/procedures.h"
+#include "runtime/cp437.h"
 #include "runtime/keys.h"
 #include "screen/screen.h"
 #include "tests/pages/page_in_browser_cases.h"
@@ -96,6 +99,43 @@ TEST(CreateHtml, EquivalentSchemesGiveTheSamePage) {
     ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
     EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage(v.fixture));
   }
+}
+
+// Names are checked for bytes to escape in wide steps; one such byte anywhere in a name of any
+// length, including the overlapping tail of the last step, must still be escaped.
+TEST(CreateHtml, EscapesAnUnsafeByteAtEveryPositionOfANameOfAnyLength) {
+  ScratchDir dir;
+  Program program;
+  page_cases::baseScheme();
+  CRV.ACROSS = 24;
+  CRV.DOWN = 9999;
+  const std::vector<std::pair<char, std::string>> unsafe = {
+      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"},
+      {'\x01', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0x01))) + ";"},
+      {'\x7F', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0x7F))) + ";"},
+      {'\xE9', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0xE9))) + ";"}};
+  std::string listing;
+  std::vector<std::string> expected;
+  for (const std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 24u, 33u}) {
+    const std::string clean(length, 'a');
+    listing += clean + "\r\n";
+    expected.push_back(clean);
+    for (const auto& [byte, entity] : unsafe) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string name = clean;
+        name[at] = byte;
+        listing += name + "\r\n";
+        expected.push_back(clean.substr(0, at) + entity + clean.substr(at + 1));
+      }
+    }
+  }
+  dir.write("CIN.TXT", listing);
+  ASSERT_EQ(program.run(pages::writePageFromListing), Program::Outcome::Returned);
+  const std::string page = dir.read("PAGE.HTM");
+  for (const std::string& e : expected)
+    EXPECT_NE(page.find("<IMG SRC=\"" + e + "\""), std::string::npos) << e;
+  for (const char raw : {'<', '\x01', '\x7F', '\xE9'})
+    EXPECT_EQ(page.find(std::string(1, raw) + "aa"), std::string::npos) << int(raw);
 }
 
 TEST(CreateHtml, SecondGenerationReadsItsOwnListing) {
