@@ -359,7 +359,11 @@ class Generation {
         const std::size_t plain = plainPrefix(name_);
         c.plain = plain == size;
         show(c.plain);
-        ROW_FILES[COLUMN_INDEX - 1] = name_;
+        auto& slot = ROW_FILES[COLUMN_INDEX - 1];
+        if (size >= slot.width)
+          std::memcpy(slot.data(), name_.data(), slot.width);  // fixed size: no call
+        else
+          slot = name_;
         cells = COLUMN_INDEX;
         pictureCell(c, plain);
       }
@@ -375,9 +379,8 @@ class Generation {
         write("");
       }
       for (int column = 1; column <= across_; ++column) {
-        ROW_FILES[column - 1] = "";
-        row_[column - 1].name.clear();
-      }
+        ROW_FILES[column - 1].fill(' ');
+      }  // row_ keeps its names: their storage comes back to name_ and is read into again
     }
     if (pendingDraw_) scr::refresh();  // the last file is always drawn
     return true;
@@ -396,13 +399,15 @@ class Generation {
     const std::size_t at = std::min(shownPath_.size(), kShownWidth);
     if (!pathShown_) {
       window_->setDisplay(1, std::string_view(shownPath_).substr(0, at));
-      shownName_.resize(kShownWidth - at);
+      shownName_.assign(kShownWidth - at, ' ');
       pathShown_ = true;
     }
-    // Padded here, so that the field is drawn in one piece.
+    // Padded here, so that the field is drawn in one piece; only what the previous name
+    // covered beyond this one needs blanking again.
     const std::size_t n = std::min(name.size(), shownName_.size());
     std::memcpy(shownName_.data(), name.data(), n);
-    std::memset(shownName_.data() + n, ' ', shownName_.size() - n);
+    if (shownLength_ > n) std::memset(shownName_.data() + n, ' ', shownLength_ - n);
+    shownLength_ = n;
     window_->setDisplayTail(1, at, shownName_);
     pendingDraw_ = true;
     if (drawnOnce_ && ++sinceClock_ < kFilesPerClockRead) return;
@@ -497,10 +502,10 @@ class Generation {
                          kClose.size());
       out = put(out, nameOpen_);
       out = put(out, text);
-      std::memset(out, ' ', linkPad);
+      if (linkPad > 0) std::memset(out, ' ', linkPad);
       out = put(out + linkPad, kTarget);
       out = put(out, shown);
-      std::memset(out, ' ', shownPad);
+      if (shownPad > 0) std::memset(out, ' ', shownPad);
       put(out + shownPad, kClose);
     } else {
       std::string& cell = line();
@@ -543,6 +548,7 @@ class Generation {
   bool written_ = true;
   std::string name_, screenName_, shownName_;
   bool pathShown_ = false;
+  std::size_t shownLength_ = 0;  // bytes of shownName_ that are not padding
   std::array<Column, kMaxAcross> row_;  // the whole names behind ROW_FILES
   std::int64_t lastDraw_ = 0;
   bool drawnOnce_ = false;

@@ -12,8 +12,6 @@ namespace rt {
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 20;  // bytes per read(2) and write(2)
-constexpr char kCtrlZ = 26;
 
 std::string_view clipped(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -99,7 +97,9 @@ bool TextFile::flush() {
   return true;
 }
 
-bool TextFile::append(std::string_view line) {
+bool TextFile::appendChecked(std::string_view line) {
+  appendReady_ = false;
+  readReady_ = false;
   if (!isOpen() || !writing_) return error_.set(err::kFileNotOpen);
   if (writeError_.code != 0) {
     error_ = writeError_;
@@ -115,7 +115,8 @@ bool TextFile::append(std::string_view line) {
   out[line.size()] = '\r';
   out[line.size() + 1] = '\n';
   used_ += need;
-  if (used_ >= kBlock) return flush();
+  if (used_ >= kBlock && !flush()) return false;
+  appendReady_ = true;
   return true;
 }
 
@@ -145,10 +146,12 @@ bool TextFile::fillBuffer() {
 // Whether a line starts at the read position; a Ctrl-Z there ends the file.
 bool TextFile::lineAvailable() {
   if (pos_ >= buffer_.size() && !fillBuffer()) return false;
-  return buffer_[pos_] != kCtrlZ;
+  return buffer_[pos_] != kEndOfText;
 }
 
 bool TextFile::set() {
+  appendReady_ = false;
+  readReady_ = false;
   if (!isOpen() || writing_) return error_.set(err::kFileNotOpen);
   error_.clear();
   if (lseek(fd_, 0, SEEK_SET) < 0) return failErrno(errno, true);
@@ -162,7 +165,9 @@ bool TextFile::set() {
   return true;
 }
 
-bool TextFile::next(std::string& line) {
+bool TextFile::nextChecked(std::string& line) {
+  appendReady_ = false;
+  readReady_ = false;
   if (!isOpen() || writing_) return error_.set(err::kFileNotOpen);
   if (!positioned_) return error_.set(err::kRecordNotAvailable);
   if (atEnd_) return error_.set(err::kEndOfFile);
@@ -189,16 +194,22 @@ bool TextFile::next(std::string& line) {
   line.assign(buffer_.data() + pos_, stop - pos_);
   pos_ = end < buffer_.size() ? end + 1 : end;
   atEnd_ = !lineAvailable();
+  readReady_ = !atEnd_ && error_.code == 0 && error_.text.empty();
   return error_.code == 0;
 }
 
 bool TextFile::eof() {
   if (!isOpen() || writing_) return true;
-  if (!positioned_) return !lineAvailable();
+  if (!positioned_) {
+    readReady_ = false;
+    return !lineAvailable();
+  }
   return atEnd_;
 }
 
 bool TextFile::close() {
+  appendReady_ = false;
+  readReady_ = false;
   if (!isOpen()) {
     error_.clear();
     return true;

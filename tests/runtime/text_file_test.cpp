@@ -92,6 +92,7 @@ TEST(TextFile, ReadingAcceptsLfAndCrLfAndStopsAtCtrlZ) {
       {"LF.TXT", "a\nb\n", {"a", "b"}},
       {"MIXED.TXT", "a\r\n\nb", {"a", "", "b"}},     // a last line without a line end
       {"CTRLZ.TXT", "a\r\n\x1a" "b\r\n", {"a"}},      // Ctrl-Z where a line starts ends the file
+      {"CTRLZ2.TXT", "a\r\nb\r\n\x1a" "c\r\n", {"a", "b"}},  // ... after lines read in one go
       {"INLINE.TXT", "a\x1a" "b\r\nc\r\n", {"a\x1a" "b", "c"}},
       {"CR.TXT", "a\rb\r\n", {"a\rb"}},
       {"BLANK.TXT", "\r\n", {""}},
@@ -131,6 +132,19 @@ TEST(TextFile, EndOfFileAndPositioning) {
   EXPECT_EQ(line, "one");
   ASSERT_TRUE(f.close());
   EXPECT_TRUE(f.eof());
+
+  // A failed call between reads leaves its error only until the next read.
+  dir.write("THREE.TXT", "one\r\ntwo\r\nthree\r\n");
+  ASSERT_TRUE(f.open("THREE.TXT"));
+  ASSERT_TRUE(f.set());
+  ASSERT_TRUE(f.next(line));
+  EXPECT_FALSE(f.append("x"));
+  EXPECT_EQ(f.errorCode(), err::kFileNotOpen);
+  ASSERT_TRUE(f.next(line));
+  EXPECT_EQ(line, "two");
+  EXPECT_EQ(f.errorCode(), 0);
+  EXPECT_TRUE(f.errorText().empty());
+  f.close();
 
   for (const char* empty : {"", "\x1a"}) {
     dir.write("EMPTY.TXT", empty);
