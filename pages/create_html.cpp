@@ -1,7 +1,8 @@
 // CREATE_HTML: the picture-gallery page of the current scheme, from a listing of its pictures.
 //
-// The listing is streamed: one line read, one cell line written, only the current row's names
-// held, so memory does not depend on the size of the directory. No line is cut: a long URL,
+// The listing is streamed: one line read, its picture cell written, only the current row's
+// name cells held until the row of names follows, so memory does not depend on the size of
+// the directory. No line is cut: a long URL,
 // path or file name never leaves a broken tag. The page is plain ASCII: file names have & < > "
 // written as entities, and every character outside ASCII (in a file name or a scheme field)
 // is a numeric character reference. Scheme fields are otherwise written as typed, so a title
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #ifdef __SSE2__
@@ -29,7 +31,7 @@ namespace {
 
 constexpr int kMaxAcross = 24;            // the slots of ROW_FILES
 constexpr std::int64_t kDrawEveryMs = 33;  // about 30 frames a second at most
-constexpr int kFilesPerClockRead = 8;      // reading the clock costs more than a file
+constexpr int kFilesPerClockRead = 64;     // reading the clock costs about as much as a file
 constexpr std::size_t kShownWidth = 45;    // the processing window's file field
 
 const scr::ScreenDef& processingWindow() {
@@ -199,6 +201,65 @@ void appendNumber(std::string& out, long value) { out += std::to_string(value); 
 
 // ---- The page -----------------------------------------------------------------------------
 
+// A fixed piece of every cell, kept with room to spare after it, so that a piece of up to
+// 64 bytes is copied as four whole 16-byte blocks, whatever its length.
+class Piece {
+ public:
+  static constexpr std::size_t kSpare = 64;  // what a copy may write beyond the piece
+  Piece() = default;
+  explicit Piece(std::string_view text) : bytes_(text), size_(text.size()) { bytes_.resize(size_ + kSpare, ' '); }
+  std::size_t size() const { return size_; }
+  // Copies the piece to `out`, which has kSpare bytes to spare after it; returns its end.
+  char* copyTo(char* out) const {
+    if (size_ > kSpare) {
+      std::memcpy(out, bytes_.data(), size_);
+    } else {
+      for (std::size_t at = 0; at < kSpare; at += 16) std::memcpy(out + at, bytes_.data() + at, 16);
+    }
+    return out + size_;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t size_ = 0;
+};
+
+// n blanks (at most 16) at `out`, which has 16 bytes to spare; returns their end.
+char* blanks(char* out, std::size_t n) {
+  std::memset(out, ' ', 16);
+  return out + n;
+}
+
+// CR LF lines gathered to be written later, in storage that grows but is never cleared.
+class LineStore {
+ public:
+  // Room for a line of up to `most` bytes at the end, to be ended with endLine.
+  char* extend(std::size_t most) {
+    if (size_ + most + 2 > capacity_) grow(size_ + most + 2);
+    return bytes_.get() + size_;
+  }
+  // Ends the line of `length` bytes begun at extend's pointer.
+  void endLine(std::size_t length) {
+    char* end = bytes_.get() + size_ + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    size_ += length + 2;
+  }
+  void clear() { size_ = 0; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  void grow(std::size_t need) {
+    const std::size_t capacity = std::max({need, 2 * capacity_, std::size_t{4096}});
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+    bytes_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 class Generation {
  public:
   Generation()
@@ -212,17 +273,19 @@ class Generation {
       appendField(prefix, CRV.URL.clip());
       appendField(prefix, CRV.PATH.clip());
     }
-    pictureOpen_ = R"(<TD ALIGN = CENTER><A HREF=")" + prefix;
-    pictureMiddle_ = R"(" Target="NEW WINDOW"><IMG SRC=")" + prefix;
-    pictureClose_.assign(1, '"');
+    pictureOpen_ = Piece(R"(<TD ALIGN = CENTER><A HREF=")" + prefix);
+    pictureMiddle_ = Piece(R"(" Target="NEW WINDOW"><IMG SRC=")" + prefix);
+    std::string close = "\"";
     if (CRV.WIDTH != 0) {
-      pictureClose_ += " WIDTH=";
-      appendNumber(pictureClose_, CRV.WIDTH);
-      pictureClose_ += " HEIGHT=";
-      appendNumber(pictureClose_, CRV.HEIGHT);
+      close += " WIDTH=";
+      appendNumber(close, CRV.WIDTH);
+      close += " HEIGHT=";
+      appendNumber(close, CRV.HEIGHT);
     }
-    pictureClose_ += " BORDER=0></A></TD>";
-    nameOpen_ = R"(<TD align= center><A href=")" + prefix;
+    close += " BORDER=0></A></TD>";
+    pictureClose_ = Piece(close);
+    nameOpen_ = Piece(R"(<TD align= center><A href=")" + prefix);
+    nameOpenText_ = R"(<TD align= center><A href=")" + prefix;
     HTML_LINE.reserve(1024);
     shownPath_ = CRV.PATH.clip();
   }
@@ -345,42 +408,48 @@ class Generation {
     const std::int32_t capacity = std::int32_t{down_} * std::int32_t{across_};
     while (!listing_.eof() && PICTURE_COUNT < capacity) {
       write("<TR>");
-      int cells = 0;
+      nameRow_.clear();
+      bool namesEnded = !links_;  // the row of names stops at the first blank name
       for (COLUMN_INDEX = 1; COLUMN_INDEX <= across_; ++COLUMN_INDEX) {
         ++PICTURE_COUNT;
-        if (!listing_.next(name_)) {
+        std::string_view name;
+        if (!listing_.next(name)) {
           if (listing_.errorCode() == rt::err::kEndOfFile) break;
           return false;
         }
-        std::size_t size = name_.size();
-        while (size > 0 && name_[size - 1] == ' ') --size;
-        name_.resize(size);
-        Column& c = row_[COLUMN_INDEX - 1];
-        const std::size_t plain = plainPrefix(name_);
-        c.plain = plain == size;
-        show(c.plain);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        const std::size_t plain = plainPrefix(name);
+        const bool ascii = plain == name.size();
+        show(name, ascii);
         auto& slot = ROW_FILES[COLUMN_INDEX - 1];
-        if (size >= slot.width)
-          std::memcpy(slot.data(), name_.data(), slot.width);  // fixed size: no call
+        if (name.size() >= slot.width)
+          std::memcpy(slot.data(), name.data(), slot.width);  // fixed size: no call
         else
-          slot = name_;
-        cells = COLUMN_INDEX;
-        pictureCell(c, plain);
+          slot = name;
+        // Escaped once for both of its cells.
+        std::string_view text = name;
+        std::size_t chars = name.size();
+        if (!ascii) {
+          escaped_.assign(name, 0, plain);
+          appendEscaped(escaped_, name, plain);
+          text = escaped_;
+          firstChars(name, SIZE_MAX, &chars);
+        }
+        pictureCell(text);
+        if (!namesEnded) {
+          namesEnded = slot.full().find_first_not_of(' ') == std::string_view::npos;
+          if (!namesEnded) nameCell(name, text, chars, ascii);
+        }
       }
       write("</TR>");
       write("");
       if (links_) {
         write("<TR>");
-        for (int column = 1; column <= across_ && column <= cells; ++column) {
-          if (ROW_FILES[column - 1].full().find_first_not_of(' ') == std::string_view::npos) break;
-          nameCell(row_[column - 1]);
-        }
+        written_ = page_.appendLines(nameRow_.view()) && written_;
         write("</TR>");
         write("");
       }
-      for (int column = 1; column <= across_; ++column) {
-        ROW_FILES[column - 1].fill(' ');
-      }  // row_ keeps its names: their storage comes back to name_ and is read into again
+      for (int column = 1; column <= across_; ++column) ROW_FILES[column - 1].fill(' ');
     }
     if (pendingDraw_) scr::refresh();  // the last file is always drawn
     return true;
@@ -389,26 +458,26 @@ class Generation {
   // The file field shows PATH and the name for every file; the terminal is drawn at most
   // about 30 times a second, so a large directory is not held up by it. PATH is put in once,
   // then only the name part is written again.
-  void show(bool ascii) {
-    std::string_view name = name_;
+  void show(std::string_view name, bool ascii) {
     if (!ascii) {
       screenName_.clear();
-      appendForScreen(screenName_, name_);
+      appendForScreen(screenName_, name);
       name = screenName_;
     }
     const std::size_t at = std::min(shownPath_.size(), kShownWidth);
     if (!pathShown_) {
-      window_->setDisplay(1, std::string_view(shownPath_).substr(0, at));
-      shownName_.assign(kShownWidth - at, ' ');
+      std::string field = shownPath_.substr(0, at);
+      field.resize(kShownWidth, ' ');
+      window_->setDisplay(1, field);
+      fileField_ = window_->displayWriter(1);
       pathShown_ = true;
     }
-    // Padded here, so that the field is drawn in one piece; only what the previous name
-    // covered beyond this one needs blanking again.
-    const std::size_t n = std::min(name.size(), shownName_.size());
-    std::memcpy(shownName_.data(), name.data(), n);
-    if (shownLength_ > n) std::memset(shownName_.data() + n, ' ', shownLength_ - n);
+    // Only the cells of this name change, and those of the previous one beyond it.
+    static constexpr std::string_view kBlanks("                                             ", kShownWidth);
+    const std::size_t n = std::min(name.size(), kShownWidth - at);
+    fileField_.write(at, name.substr(0, n));
+    if (shownLength_ > n) fileField_.write(at + n, kBlanks.substr(0, shownLength_ - n));
     shownLength_ = n;
-    window_->setDisplayTail(1, at, shownName_);
     pendingDraw_ = true;
     if (drawnOnce_ && ++sinceClock_ < kFilesPerClockRead) return;
     sinceClock_ = 0;
@@ -421,24 +490,9 @@ class Generation {
     }
   }
 
-  // One picture of the current row: its whole name, escaped once for both of its cells.
-  struct Column {
-    std::string name;
-    std::string escaped;  // only for a name that is not plain
-    std::size_t chars = 0;
-    bool plain = true;  // nothing to escape, one byte a character
-    std::string_view text() const { return plain ? std::string_view(name) : std::string_view(escaped); }
-  };
-
-  // HTML_LINE sized to n bytes, to be filled in place; it is not cleared first, so a line of
-  // about the previous one's length costs no fill.
-  static char* lineOf(std::size_t n) {
-    HTML_LINE.resize(n);
-    return HTML_LINE.data();
-  }
   // Copies a short piece without a call: two overlapping fixed-size moves cover any length
   // up to twice their size. The pieces of a cell are mostly 8 to 64 bytes.
-  static char* put(char* out, std::string_view s) {
+  [[gnu::always_inline]] static char* put(char* out, std::string_view s) {
     const char* from = s.data();
     const std::size_t n = s.size();
     auto move = [&](auto chunk, std::size_t at) {
@@ -462,61 +516,69 @@ class Generation {
     } else if (n >= 4 && n < 8) {
       move(std::uint32_t{}, 0);
       move(std::uint32_t{}, n - 4);
-    } else if (n > 0) {
+    } else if (n >= 2 && n < 4) {
+      move(std::uint16_t{}, 0);
+      move(std::uint16_t{}, n - 2);
+    } else if (n == 1) {
+      *out = *from;
+    } else if (n > 64) {
       std::memcpy(out, from, n);
     }
     return out + n;
   }
 
-  // `plain` is how many leading bytes of name_ need no escaping.
-  void pictureCell(Column& c, std::size_t plain) {
-    c.chars = name_.size();
-    if (!c.plain) {
-      c.escaped.assign(name_, 0, plain);
-      appendEscaped(c.escaped, name_, plain);
-      firstChars(name_, SIZE_MAX, &c.chars);
+  // The picture cell, written straight into the page's buffer when it has room; through
+  // HTML_LINE otherwise, so that append says why it could not.
+  void pictureCell(std::string_view text) {
+    const std::size_t most =
+        pictureOpen_.size() + pictureMiddle_.size() + pictureClose_.size() + 2 * text.size() + Piece::kSpare;
+    auto fill = [&](char* out) {
+      out = pictureOpen_.copyTo(out);
+      out = put(out, text);
+      out = pictureMiddle_.copyTo(out);
+      out = put(out, text);
+      return pictureClose_.copyTo(out);
+    };
+    if (char* out = page_.beginLine(most)) {
+      page_.endLine(fill(out));
+      return;
     }
-    c.name.swap(name_);  // name_ is read again before its next use
-    const std::string_view text = c.text();
-    char* out = lineOf(pictureOpen_.size() + pictureMiddle_.size() + pictureClose_.size() + 2 * text.size());
-    out = put(out, pictureOpen_);
-    out = put(out, text);
-    out = put(out, pictureMiddle_);
-    out = put(out, text);
-    put(out, pictureClose_);
+    HTML_LINE.resize(most);
+    HTML_LINE.resize(static_cast<std::size_t>(fill(HTML_LINE.data()) - HTML_LINE.data()));
     write();
   }
 
-  // The link goes to the whole name; its text is the name's first 12 characters, padded to 12
-  // (a name of 12 characters or fewer is padded in the link as well).
-  void nameCell(const Column& c) {
-    static constexpr std::string_view kTarget = R"(" TARGET="NEW WINDOW">)";
-    static constexpr std::string_view kClose = "</A></TD>";
-    const std::string_view text = c.text();
-    const std::size_t pad = c.chars < 12 ? 12 - c.chars : 0;
+  // The name cell, kept for the row of names. The link goes to the whole name; its text is
+  // the name's first 12 characters, padded to 12 (a name of 12 characters or fewer is padded
+  // in the link as well).
+  void nameCell(std::string_view name, std::string_view text, std::size_t chars, bool ascii) {
+    const std::size_t pad = chars < 12 ? 12 - chars : 0;
     const std::size_t linkPad = pathBlank_ ? pad : 0;
-    if (c.chars <= 12 || c.plain) {
-      const std::string_view shown = c.chars <= 12 ? text : text.substr(0, 12);
-      const std::size_t shownPad = c.chars <= 12 ? pad : 0;
-      char* out = lineOf(nameOpen_.size() + text.size() + linkPad + kTarget.size() + shown.size() + shownPad +
-                         kClose.size());
-      out = put(out, nameOpen_);
-      out = put(out, text);
-      if (linkPad > 0) std::memset(out, ' ', linkPad);
-      out = put(out + linkPad, kTarget);
-      out = put(out, shown);
-      if (shownPad > 0) std::memset(out, ' ', shownPad);
-      put(out + shownPad, kClose);
-    } else {
+    if (chars > 12 && !ascii) {
       std::string& cell = line();
-      cell += nameOpen_;
+      cell += nameOpenText_;
       cell += text;
-      cell += kTarget;
-      std::size_t chars = 0;
-      appendName(cell, firstChars(c.name, 12, &chars));
-      cell += kClose;
+      cell += R"(" TARGET="NEW WINDOW">)";
+      std::size_t shown = 0;
+      appendName(cell, firstChars(name, 12, &shown));
+      cell += "</A></TD>";
+      std::memcpy(nameRow_.extend(cell.size()), cell.data(), cell.size());
+      nameRow_.endLine(cell.size());
+      return;
     }
-    write();
+    const std::string_view shown = chars <= 12 ? text : text.substr(0, 12);
+    const std::size_t shownPad = chars <= 12 ? pad : 0;
+    char* out = nameRow_.extend(nameOpen_.size() + text.size() + linkPad + nameTarget_.size() + shown.size() +
+                                shownPad + nameClose_.size() + Piece::kSpare);
+    const char* start = out;
+    out = nameOpen_.copyTo(out);
+    out = put(out, text);
+    out = blanks(out, linkPad);
+    out = nameTarget_.copyTo(out);
+    out = put(out, shown);
+    out = blanks(out, shownPad);
+    out = nameClose_.copyTo(out);
+    nameRow_.endLine(static_cast<std::size_t>(out - start));
   }
 
   void foot() {
@@ -540,16 +602,19 @@ class Generation {
   const int down_;
   const bool pathBlank_;
   const bool links_;
-  std::string pictureOpen_, pictureMiddle_, pictureClose_, nameOpen_;
+  Piece pictureOpen_, pictureMiddle_, pictureClose_, nameOpen_;
+  const Piece nameTarget_{R"(" TARGET="NEW WINDOW">)"}, nameClose_{"</A></TD>"};
+  std::string nameOpenText_;  // nameOpen_, for the rare cell built by appending
   std::string shownPath_;
   rt::TextFile page_;
   rt::TextFile listing_;
   scr::OpenScreen* window_ = nullptr;
+  scr::DisplayWriter fileField_;  // the file field once PATH is in it
   bool written_ = true;
-  std::string name_, screenName_, shownName_;
+  std::string escaped_, screenName_;
+  LineStore nameRow_;  // the row of names, written after the row of pictures
   bool pathShown_ = false;
-  std::size_t shownLength_ = 0;  // bytes of shownName_ that are not padding
-  std::array<Column, kMaxAcross> row_;  // the whole names behind ROW_FILES
+  std::size_t shownLength_ = 0;  // cells of the file field the last name took after PATH
   std::int64_t lastDraw_ = 0;
   bool drawnOnce_ = false;
   bool pendingDraw_ = false;

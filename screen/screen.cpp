@@ -101,16 +101,18 @@ void put(int row, int col, std::string_view bytes, int attr) {
   const int first = col + static_cast<int>(skip);
   if (first > rt::kCols) return;
   const std::size_t n = std::min(bytes.size() - skip, static_cast<std::size_t>(rt::kCols - first + 1));
-  rt::Cell* cells = &state().cells.at(row, first);  // a row's cells lie side by side
-  const auto a = static_cast<std::uint8_t>(attr);
-  const char* from = bytes.data() + skip;
+  // A row's cells lie side by side.
+  putCells(&state().cells.at(row, first), bytes.data() + skip, n, static_cast<std::uint8_t>(attr));
+}
+
+void putCells(rt::Cell* cells, const char* from, std::size_t n, std::uint8_t attr) {
   std::size_t i = 0;
 #ifdef __SSE2__
   // Eight cells a step, each byte paired with the attribute: the page generator rewrites its
   // file field for every file of a large directory.
   static_assert(sizeof(rt::Cell) == 2 && offsetof(rt::Cell, ch) == 0 && offsetof(rt::Cell, attr) == 1);
   if (n >= 8) {
-    const __m128i attrs = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
     auto eight = [&](std::size_t at) {
       const __m128i chars = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(chars, attrs));
@@ -120,7 +122,7 @@ void put(int row, int col, std::string_view bytes, int attr) {
     return;
   }
 #endif
-  for (; i < n; ++i) cells[i] = {static_cast<std::uint8_t>(from[i]), a};
+  for (; i < n; ++i) cells[i] = {static_cast<std::uint8_t>(from[i]), attr};
 }
 
 void paint(int row, int col, int rows, int cols, int attr) {
@@ -335,21 +337,16 @@ void Window::drawAll() {
   for (int n = 1; n <= static_cast<int>(displays.size()); ++n) drawDisplay(n);
 }
 
-void Window::drawDisplay(int n, std::size_t from) {
-  // Drawn straight from the value and then padded: the page generator updates its display for
-  // every file of a large directory, so this path copies nothing.
+void Window::drawDisplay(int n) {
   const Display& d = std::get<Display>(def.elements[displays[n - 1]]);
   const std::string_view v = displayValues[n - 1];
   const std::size_t width = static_cast<std::size_t>(std::max(d.width, 0));
-  if (from >= width) return;
   const std::size_t shown = std::min(v.size(), width);
   const Pos p = screenPos(d.at);
   const int attr = colourOf(d.colour);
-  if (from < shown) put(p.row, p.col + static_cast<int>(from), v.substr(from, shown - from), attr);
+  put(p.row, p.col, v.substr(0, shown), attr);
   static const std::string blanks(rt::kCols, ' ');
-  const std::size_t padFrom = std::max(shown, from);
-  if (padFrom < width)
-    put(p.row, p.col + static_cast<int>(padFrom), std::string_view(blanks).substr(0, width - padFrom), attr);
+  if (shown < width) put(p.row, p.col + static_cast<int>(shown), std::string_view(blanks).substr(0, width - shown), attr);
 }
 
 namespace {
@@ -471,18 +468,29 @@ void OpenScreen::setDisplay(int n, std::string_view text) {
   w.drawDisplay(n);
 }
 
-void OpenScreen::setDisplayTail(int n, std::size_t from, std::string_view text) {
+DisplayWriter OpenScreen::displayWriter(int n) {
   Window& w = *window_;
-  if (n < 1 || n > static_cast<int>(w.displays.size())) return;
+  DisplayWriter writer;
+  if (n < 1 || n > static_cast<int>(w.displays.size())) return writer;
+  const Display& d = std::get<Display>(w.def.elements[w.displays[n - 1]]);
   std::string& value = w.displayValues[n - 1];
-  from = std::min(from, value.size());
-  if (value.size() == from + text.size()) {
-    if (!text.empty()) std::memcpy(value.data() + from, text.data(), text.size());  // the usual case: same length
-  } else {
-    value.resize(from);
-    value.append(text);
+  writer.value_ = value.data();
+  writer.length_ = value.size();
+  const Pos p = w.screenPos(d.at);
+  if (rt::CellBuffer::inside(p.row, p.col)) {
+    writer.cells_ = &detail::cells().at(p.row, p.col);
+    writer.visible_ = std::min({value.size(), static_cast<std::size_t>(std::max(d.width, 0)),
+                                static_cast<std::size_t>(rt::kCols - p.col + 1)});
   }
-  w.drawDisplay(n, from);
+  writer.attr_ = static_cast<std::uint8_t>(w.colourOf(d.colour));
+  return writer;
+}
+
+void DisplayWriter::write(std::size_t from, std::string_view text) {
+  if (from >= length_) return;
+  const std::size_t n = std::min(text.size(), length_ - from);
+  if (n > 0) std::memcpy(value_ + from, text.data(), n);
+  if (from < visible_) detail::putCells(cells_ + from, text.data(), std::min(n, visible_ - from), attr_);
 }
 
 void OpenScreen::select(int field) {

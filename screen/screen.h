@@ -17,6 +17,10 @@
 #include "data/str.h"
 #include "runtime/keys.h"
 
+namespace rt {
+struct Cell;
+}
+
 namespace scr {
 
 struct Pos {
@@ -167,6 +171,24 @@ struct ScreenDef {
 
 class Window;  // the implementation's state of one open screen
 
+// A display string written over again and again, such as the file field of a long run: holds
+// where its value and its cells lie, so that each write is two plain copies. Valid while its
+// window stays open and nothing else sets that display.
+class DisplayWriter {
+ public:
+  // Writes `text` over the value from byte `from` on, within the value's length, and into
+  // the cells on the screen.
+  void write(std::size_t from, std::string_view text);
+
+ private:
+  friend class OpenScreen;
+  char* value_ = nullptr;
+  std::size_t length_ = 0;      // of the value
+  rt::Cell* cells_ = nullptr;   // the cell of the value's first byte
+  std::size_t visible_ = 0;     // how many of the value's bytes have a cell on the screen
+  std::uint8_t attr_ = 0;
+};
+
 // Opens a screen on top of the stack; closing (or destruction) puts back what was under it.
 class OpenScreen {
  public:
@@ -184,9 +206,8 @@ class OpenScreen {
   void update(int first, int last);
   // The value of display string n (1-based, counted among the Display elements).
   void setDisplay(int n, std::string_view text);
-  // Keeps the first `from` bytes of display string n, puts `text` after them and draws only
-  // the cells from there on: for a value whose front stays while its end changes often.
-  void setDisplayTail(int n, std::size_t from, std::string_view text);
+  // A writer for display string n as it now stands (set it to its full length first).
+  DisplayWriter displayWriter(int n);
 
   // The field cycle.
   void select(int field);       // the field the next accept edits

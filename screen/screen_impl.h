@@ -49,7 +49,7 @@ class Window {
   // Drawing.
   void drawAll();
   void drawField(int field, bool editing);
-  void drawDisplay(int n, std::size_t from = 0);  // the cells of display n from `from` on
+  void drawDisplay(int n);
   void loadField(int field);   // the field's contents from its variable
   void storeField(int field);  // the field's contents into its variable
 
@@ -76,6 +76,8 @@ Window* top();
 int currentColour();
 // Writes code page 437 bytes at a screen position, clipped to the screen.
 void put(int row, int col, std::string_view bytes, int attr);
+// Writes n bytes into n cells side by side, each with attr.
+void putCells(rt::Cell* cells, const char* bytes, std::size_t n, std::uint8_t attr);
 void paint(int row, int col, int rows, int cols, int attr);
 // The area last written (the last field edited or text shown), for placing windows.
 void noteWritten(int row, int lastCol);

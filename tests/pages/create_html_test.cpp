@@ -138,6 +138,45 @@ TEST(CreateHtml, EscapesAnUnsafeByteAtEveryPositionOfANameOfAnyLength) {
     EXPECT_EQ(page.find(std::string(1, raw) + "aa"), std::string::npos) << int(raw);
 }
 
+// A page of many blocks, each written out while the next is built: every name must be there
+// once and in listing order, in both of its cells, whatever the lengths of the lines (one
+// name is longer than a block).
+TEST(CreateHtml, ALargePageHoldsEveryNameInOrder) {
+  ScratchDir dir;
+  Program program;
+  page_cases::baseScheme();
+  CRV.ACROSS = 24;
+  CRV.DOWN = 9999;
+  CRV.PATH = "pics/";
+  std::vector<std::string> names;
+  std::string listing;
+  for (int i = 0; i < 20000; ++i) {
+    names.push_back(i == 7777 ? std::string(300 << 10, 'L') + ".jpg"
+                              : "picture" + std::to_string(10000 + i) + std::string(i % 29, 'x') + ".jpg");
+    listing += names.back() + "\r\n";
+  }
+  dir.write("CIN.TXT", listing);
+  ASSERT_EQ(program.run(pages::writePageFromListing), Program::Outcome::Returned);
+
+  const std::string page = dir.read("PAGE.HTM");
+  auto targets = [&](const std::string& before) {
+    std::vector<std::string> found;
+    for (std::size_t at = 0; (at = page.find(before, at)) != std::string::npos;) {
+      at += before.size();
+      found.push_back(page.substr(at, page.find('"', at) - at));
+    }
+    return found;
+  };
+  std::vector<std::string> expected;
+  for (const std::string& n : names) expected.push_back("pics/" + n);
+  EXPECT_TRUE(targets("<IMG SRC=\"") == expected) << "the picture cells";
+  EXPECT_TRUE(targets("<A href=\"") == expected) << "the name cells";
+  std::size_t rows = 0;
+  for (std::size_t at = 0; (at = page.find("<TR>\r\n", at)) != std::string::npos; ++at) ++rows;
+  EXPECT_EQ(rows, 2 * ((names.size() + 23) / 24));
+  EXPECT_TRUE(page.ends_with("</HTML>\r\n"));
+}
+
 TEST(CreateHtml, SecondGenerationReadsItsOwnListing) {
   ScratchDir dir;
   Program program;

@@ -1,12 +1,16 @@
 // Text files: names, CR LF lines of any length, end of file and Ctrl-Z, write errors.
 #include "runtime/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/harness.h"
@@ -67,8 +71,8 @@ TEST(TextFile, AppendWritesClippedLinesWithCrLf) {
 
 TEST(TextFile, LinesOfAnyLengthRoundTrip) {
   ScratchDir dir;
-  // Lengths around the old 254 limit and beyond the 1 MiB buffer, many short lines between
-  // them so that lines straddle every buffer boundary.
+  // Lengths around the old 254 limit and beyond a block, many short lines between them so
+  // that lines straddle every block boundary.
   std::vector<std::string> lines;
   for (std::size_t n : {253u, 254u, 255u, 4096u}) lines.push_back(std::string(n, 'x'));
   for (int i = 0; i < 150000; ++i) lines.push_back("line " + std::to_string(i) + std::string(i % 37, '-'));
@@ -79,6 +83,37 @@ TEST(TextFile, LinesOfAnyLengthRoundTrip) {
   for (const auto& l : lines) ASSERT_TRUE(f.append(l)) << f.errorText();
   ASSERT_TRUE(f.close()) << f.errorText();
   EXPECT_EQ(readAll("BIG.TXT"), lines);
+}
+
+// A reader that drains its pipe late keeps several blocks waiting at once: they must still
+// arrive whole and in order, and close must wait for the last of them.
+TEST(TextFile, BlocksWaitingForASlowReaderArriveInOrder) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo("SLOW.TXT", 0600), 0);
+  const int in = ::open("SLOW.TXT", O_RDONLY | O_NONBLOCK);  // so that the writer's open returns
+  ASSERT_GE(in, 0);
+  ::fcntl(in, F_SETFL, 0);
+  std::string received;
+  std::jthread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char block[1 << 16];
+    for (ssize_t n; (n = ::read(in, block, sizeof block)) > 0;) received.append(block, static_cast<std::size_t>(n));
+    ::close(in);
+  });
+  std::string expected;
+  {
+    rt::TextFile f;
+    ASSERT_TRUE(f.create("SLOW.TXT")) << f.errorText();
+    for (int i = 0; i < 100000; ++i) {
+      const std::string line = "line " + std::to_string(i);
+      ASSERT_TRUE(f.append(line)) << f.errorText();
+      expected += line + "\r\n";
+    }
+    ASSERT_TRUE(f.close()) << f.errorText();
+  }
+  reader.join();
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
 }
 
 TEST(TextFile, ReadingAcceptsLfAndCrLfAndStopsAtCtrlZ) {
@@ -189,8 +224,9 @@ TEST(TextFile, OpenFailures) {
   EXPECT_EQ(f.errorCode(), err::kTooManyOpenFiles);
 }
 
-// A full disk is reported, never swallowed: by the append whose buffer could not be written,
-// by every append after it, and by close.
+// A full disk is reported, never swallowed: a large file's blocks go out while later lines are
+// appended, so the failure shows at an append a few blocks on, at every append after that, and
+// at close.
 TEST(TextFile, WriteErrorIsReported) {
   ScratchDir dir;
   std::filesystem::create_symlink("/dev/full", dir.path() / "FULL.TXT");
@@ -206,13 +242,22 @@ TEST(TextFile, WriteErrorIsReported) {
   rt::TextFile f;
   ASSERT_TRUE(f.create("FULL.TXT"));
   const std::string big(600 << 10, 'x');
-  EXPECT_TRUE(f.append(big));
-  EXPECT_FALSE(f.append(big));
-  EXPECT_NE(f.errorText().find("No space left on device"), std::string::npos) << f.errorText();
+  int firstFailure = -1;
+  for (int i = 0; i < 12; ++i) {
+    const bool ok = f.append(big);
+    if (firstFailure >= 0) {
+      EXPECT_FALSE(ok) << "append " << i << " after the failure at " << firstFailure;
+    } else if (!ok) {
+      firstFailure = i;
+      EXPECT_EQ(f.errorCode(), err::kOther);
+      EXPECT_NE(f.errorText().find("No space left on device"), std::string::npos) << f.errorText();
+    }
+  }
+  EXPECT_GE(firstFailure, 1) << "the first block cannot have failed before it was written";
+  EXPECT_LE(firstFailure, 3) << "only a few blocks are in flight";
   EXPECT_FALSE(f.append("later"));
-  EXPECT_EQ(f.errorCode(), err::kOther);
   EXPECT_FALSE(f.close());
-  EXPECT_NE(f.errorText(), "");
+  EXPECT_NE(f.errorText().find("No space left on device"), std::string::npos) << f.errorText();
 }
 
 }  // namespace
