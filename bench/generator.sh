@@ -6,14 +6,14 @@
 #   whole          vs  the two baselines one after the other (goal <= 1.3)
 #   peak memory with 1,000,000 files against 1,000, beyond the listing's own names (goal <= 1.2)
 # Usage: bench/generator.sh BENCH_BUILD_DIR [COUNTS...]   (default counts: 100000 1000000)
-# Each figure is the median of REPS runs (default 5), ours and the baseline alternating.
+# Each figure is the median of REPS runs (default 11), ours and the baseline alternating.
 set -euo pipefail
 
 build="$(cd "${1:?bench build directory}" && pwd)"
 shift || true
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(100000 1000000)
-reps="${REPS:-5}"
+reps="${REPS:-11}"
 tool="$build/bench/bench_generator_tool"
 [ -x "$tool" ] || { echo "missing $tool (configure with -DCORVIK_BENCH=ON and build)" >&2; exit 1; }
 export LC_ALL=C  # ls sorts with plain byte order then, its fastest
@@ -25,14 +25,14 @@ work=()
 cleanup() { for w in "${work[@]}"; do rm -rf "$w"; done; }
 trap cleanup EXIT
 
-now() { date +%s%N; }
-# time_ms CMD...: wall time of one run in milliseconds (fractional).
+# time_ms CMD...: wall time of one run in milliseconds (fractional). The shell's own clock, so
+# that no process is started around the command measured.
 time_ms() {
   local t0 t1
-  t0=$(now)
+  t0=$EPOCHREALTIME
   "$@"
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e6 }'
+  t1=$EPOCHREALTIME
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) * 1000 }'
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -43,8 +43,9 @@ run_page() { (cd "$1" && "$tool" page "$2" 2>/dev/null) || { echo "page writing 
 run_whole() { (cd "$1" && "$tool" whole "$2" 2>/dev/null) || { echo "generation failed" >&2; exit 1; }; }
 ls_f() { ls -1 -f "$1" > "$2"; }
 ls_sorted() { ls -1 "$1" > "$2"; }
-cat_copy() { cat "$1" > "$2"; }
-ls_then_cat() { ls -1 -f "$1" > "$2"; cat "$3" > "$4"; }
+# The baselines that stand against a run in the output directory are started the same way.
+cat_copy() { (cd "${2%/*}" && cat "$1" > "$2"); }
+ls_then_cat() { (cd "${4%/*}" && ls -1 -f "$1" > "$2" && cat "$3" > "$4"); }
 
 printf '%-8s %9s  %-28s %10s %10s %7s %6s\n' where files measure ours_ms base_ms ratio goal
 for root in "${roots[@]}"; do

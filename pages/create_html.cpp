@@ -201,21 +201,19 @@ void appendNumber(std::string& out, long value) { out += std::to_string(value); 
 
 // ---- The page -----------------------------------------------------------------------------
 
-// A fixed piece of every cell, kept with room to spare after it, so that a piece of up to
-// 64 bytes is copied as four whole 16-byte blocks, whatever its length.
+// A fixed piece of every cell, kept with room to spare after it, so that it is copied in
+// whole 16-byte blocks, however long it is.
 class Piece {
  public:
-  static constexpr std::size_t kSpare = 64;  // what a copy may write beyond the piece
+  static constexpr std::size_t kSpare = 16;  // what a copy may write beyond the piece
   Piece() = default;
-  explicit Piece(std::string_view text) : bytes_(text), size_(text.size()) { bytes_.resize(size_ + kSpare, ' '); }
+  explicit Piece(std::string_view text) : bytes_(text), size_(text.size()) {
+    bytes_.resize((size_ + kSpare - 1) / kSpare * kSpare, ' ');
+  }
   std::size_t size() const { return size_; }
   // Copies the piece to `out`, which has kSpare bytes to spare after it; returns its end.
   char* copyTo(char* out) const {
-    if (size_ > kSpare) {
-      std::memcpy(out, bytes_.data(), size_);
-    } else {
-      for (std::size_t at = 0; at < kSpare; at += 16) std::memcpy(out + at, bytes_.data() + at, 16);
-    }
+    for (std::size_t at = 0; at < size_; at += kSpare) std::memcpy(out + at, bytes_.data() + at, kSpare);
     return out + size_;
   }
 
