@@ -213,8 +213,11 @@ class Piece {
   std::size_t size() const { return size_; }
   // Copies the piece to `out`, which has kSpare bytes to spare after it; returns its end.
   char* copyTo(char* out) const {
-    for (std::size_t at = 0; at < size_; at += kSpare) std::memcpy(out + at, bytes_.data() + at, kSpare);
-    return out + size_;
+    // Locals: a store through `out` could otherwise be taken to change the piece itself.
+    const char* from = bytes_.data();
+    const std::size_t size = size_;
+    for (std::size_t at = 0; at < size; at += kSpare) std::memcpy(out + at, from + at, kSpare);
+    return out + size;
   }
 
  private:
