@@ -70,6 +70,7 @@ bool TextFile::create(std::string_view name) {
   writing_ = true;
   reserve(kBlock);  // filled from the front; used_ bytes wait to be written
   used_ = 0;
+  blocksInLine_ = 0;
   return true;
 }
 
@@ -204,7 +205,8 @@ bool TextFile::failWrite(int e) {
 
 bool TextFile::flush(bool moreFollows) {
   if (moreFollows && used_ == 0) return true;
-  if (moreFollows && !writer_) {
+  // A file that is still small is written in line: a thread costs more than it saves there.
+  if (moreFollows && !writer_ && ++blocksInLine_ > kBlocksInLine) {
     try {
       writer_ = std::make_unique<BlockWriter>(fd_);
     } catch (const std::system_error&) {

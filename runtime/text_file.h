@@ -135,7 +135,9 @@ class TextFile {
   // One allocation, never cleared: reading fills it from length_ on, writing from used_ on.
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
-  std::unique_ptr<BlockWriter> writer_;  // started at the first full block
+  std::unique_ptr<BlockWriter> writer_;  // started once kBlocksInLine blocks are written
+  static constexpr int kBlocksInLine = 4;
+  int blocksInLine_ = 0;
   std::size_t length_ = 0;  // reading: the bytes of buffer_ that were read
   std::size_t pos_ = 0;     // reading: the next unread byte of buffer_
   std::size_t used_ = 0;  // writing: the bytes of buffer_ not yet written

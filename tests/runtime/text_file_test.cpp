@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -93,25 +94,28 @@ TEST(TextFile, BlocksWaitingForASlowReaderArriveInOrder) {
   const int in = ::open("SLOW.TXT", O_RDONLY | O_NONBLOCK);  // so that the writer's open returns
   ASSERT_GE(in, 0);
   ::fcntl(in, F_SETFL, 0);
+  rt::TextFile f;
+  ASSERT_TRUE(f.create("SLOW.TXT")) << f.errorText();
   std::string received;
-  std::jthread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::jthread reader([&] {  // from here on the writer is there, so a read waits for it
     char block[1 << 16];
-    for (ssize_t n; (n = ::read(in, block, sizeof block)) > 0;) received.append(block, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(in, block, sizeof block)) > 0;) {
+      received.append(block, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ::close(in);
   });
   std::string expected;
-  {
-    rt::TextFile f;
-    ASSERT_TRUE(f.create("SLOW.TXT")) << f.errorText();
-    for (int i = 0; i < 100000; ++i) {
-      const std::string line = "line " + std::to_string(i);
-      ASSERT_TRUE(f.append(line)) << f.errorText();
-      expected += line + "\r\n";
-    }
-    ASSERT_TRUE(f.close()) << f.errorText();
+  bool appended = true;
+  for (int i = 0; appended && i < 400000; ++i) {
+    const std::string line = "line " + std::to_string(i);
+    appended = f.append(line);
+    expected += line + "\r\n";
   }
+  const bool closed = f.close();  // the reader sees the end of the file
   reader.join();
+  EXPECT_TRUE(appended) << f.errorText();
+  EXPECT_TRUE(closed) << f.errorText();
   EXPECT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected);
 }
@@ -224,9 +228,8 @@ TEST(TextFile, OpenFailures) {
   EXPECT_EQ(f.errorCode(), err::kTooManyOpenFiles);
 }
 
-// A full disk is reported, never swallowed: a large file's blocks go out while later lines are
-// appended, so the failure shows at an append a few blocks on, at every append after that, and
-// at close.
+// A full disk is reported, never swallowed: by the append whose block could not be written,
+// by every append after that, and by close.
 TEST(TextFile, WriteErrorIsReported) {
   ScratchDir dir;
   std::filesystem::create_symlink("/dev/full", dir.path() / "FULL.TXT");
@@ -253,11 +256,42 @@ TEST(TextFile, WriteErrorIsReported) {
       EXPECT_NE(f.errorText().find("No space left on device"), std::string::npos) << f.errorText();
     }
   }
-  EXPECT_GE(firstFailure, 1) << "the first block cannot have failed before it was written";
-  EXPECT_LE(firstFailure, 3) << "only a few blocks are in flight";
+  EXPECT_EQ(firstFailure, 0) << "the first block is written at once";
   EXPECT_FALSE(f.append("later"));
   EXPECT_FALSE(f.close());
   EXPECT_NE(f.errorText().find("No space left on device"), std::string::npos) << f.errorText();
+}
+
+// A large file's later blocks go out from a thread of their own while more lines are appended:
+// a write that fails there shows at an append a few blocks on, at every append after it, and
+// at close.
+TEST(TextFile, AFailureInALaterBlockIsReportedToo) {
+  ScratchDir dir;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 3 << 20;  // the file may not grow past 3 MiB
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  rt::TextFile f;
+  bool created = f.create("BIG.TXT");
+  const std::string line(1000, 'x');
+  int firstFailure = -1;
+  bool laterAppendsFail = true;
+  for (int i = 0; created && i < 6000; ++i) {
+    const bool ok = f.append(line);
+    if (firstFailure >= 0 && ok) laterAppendsFail = false;
+    if (!ok && firstFailure < 0) firstFailure = i;
+  }
+  const bool closed = f.close();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(created);
+  EXPECT_GT(firstFailure, 3000) << "3 MiB of lines go in first";
+  EXPECT_LT(firstFailure, 4500) << "only a few blocks are in flight";
+  EXPECT_TRUE(laterAppendsFail);
+  EXPECT_FALSE(closed);
+  EXPECT_NE(f.errorText().find("File too large"), std::string::npos) << f.errorText();
 }
 
 }  // namespace
