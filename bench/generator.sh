@@ -105,7 +105,9 @@ for root in "${roots[@]}"; do
   names=$((list_big - list_small))
   beyond=$((whole_big - names))
   printf '%-8s %9s  %-28s %10s %10s %7s %6s\n' "$where" "$big" "peak KiB whole - names" "$beyond" "$whole_small" "$(ratio "$beyond" "$whole_small")" "1.2"
-  printf '%-8s %9s  %-28s %10s %10s %7s %6s\n' "$where" "$big" "peak KiB page writing" "$page_big" "$page_small" "$(ratio "$page_big" "$page_small")" "1.2"
+  # For information: page writing alone. A large page has its writer thread and a few blocks
+  # in flight, a fixed amount that a page of 1,000 pictures does not need.
+  printf '%-8s %9s  %-28s %10s %10s %7s %6s\n' "$where" "$big" "peak KiB page writing" "$page_big" "$page_small" "$(ratio "$page_big" "$page_small")" "-"
   echo "         (listing's names: $names KiB; whole run peak: $whole_big KiB)"
   rm -rf "$w"
 done

@@ -118,6 +118,7 @@ class BlockWriter {
   static constexpr int kInFlight = 3;  // blocks, the one being filled included
 
   explicit BlockWriter(int fd) : fd_(fd) {
+    written_.reserve(kInFlight);  // so that the thread never allocates
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
@@ -205,8 +206,7 @@ bool TextFile::failWrite(int e) {
 
 bool TextFile::flush(bool moreFollows) {
   if (moreFollows && used_ == 0) return true;
-  // A file that is still small is written in line: a thread costs more than it saves there.
-  if (moreFollows && !writer_ && ++blocksInLine_ > kBlocksInLine) {
+  if (moreFollows && !writer_ && ++blocksInLine_ > static_cast<int>(kInLineBytes / kBlock)) {
     try {
       writer_ = std::make_unique<BlockWriter>(fd_);
     } catch (const std::system_error&) {

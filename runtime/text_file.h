@@ -19,6 +19,11 @@ class BlockWriter;  // text_file.cpp
 
 class TextFile {
  public:
+  // A file is written in line up to this size; past it, a thread writes each full block
+  // while the next is filled. The thread pays off only for large files: starting it and
+  // handing blocks from one processor to another cost about a millisecond.
+  static constexpr std::size_t kInLineBytes = 16 << 20;
+
   TextFile();
   ~TextFile();
   TextFile(const TextFile&) = delete;
@@ -95,7 +100,7 @@ class TextFile {
  private:
   // Bytes per write(2). A large file has a few blocks in flight (see BlockWriter), so this
   // bounds the memory that writing takes; reading needs less.
-  static constexpr std::size_t kBlock = 256 << 10;
+  static constexpr std::size_t kBlock = 128 << 10;
   static constexpr std::size_t kReadBlock = 32 << 10;
   static constexpr char kEndOfText = '\x1a';  // Ctrl-Z ends a file
   // The common case of next, inline: a whole line in the buffer with more to read after it.
@@ -135,8 +140,7 @@ class TextFile {
   // One allocation, never cleared: reading fills it from length_ on, writing from used_ on.
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
-  std::unique_ptr<BlockWriter> writer_;  // started once kBlocksInLine blocks are written
-  static constexpr int kBlocksInLine = 4;
+  std::unique_ptr<BlockWriter> writer_;  // started once kInLineBytes are written
   int blocksInLine_ = 0;
   std::size_t length_ = 0;  // reading: the bytes of buffer_ that were read
   std::size_t pos_ = 0;     // reading: the next unread byte of buffer_

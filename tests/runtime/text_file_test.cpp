@@ -101,14 +101,15 @@ TEST(TextFile, BlocksWaitingForASlowReaderArriveInOrder) {
     char block[1 << 16];
     for (ssize_t n; (n = ::read(in, block, sizeof block)) > 0;) {
       received.append(block, static_cast<std::size_t>(n));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (received.size() > rt::TextFile::kInLineBytes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::close(in);
   });
   std::string expected;
   bool appended = true;
-  for (int i = 0; appended && i < 400000; ++i) {
-    const std::string line = "line " + std::to_string(i);
+  // Past the size written in line, and far enough for blocks to wait behind the slow reader.
+  while (appended && expected.size() < rt::TextFile::kInLineBytes + (6 << 20)) {
+    const std::string line = "line " + std::to_string(expected.size());
     appended = f.append(line);
     expected += line + "\r\n";
   }
@@ -270,7 +271,7 @@ TEST(TextFile, AFailureInALaterBlockIsReportedToo) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
-  small.rlim_cur = 3 << 20;  // the file may not grow past 3 MiB
+  small.rlim_cur = rt::TextFile::kInLineBytes + (3 << 20);  // past the size written in line
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   rt::TextFile f;
@@ -278,7 +279,8 @@ TEST(TextFile, AFailureInALaterBlockIsReportedToo) {
   const std::string line(1000, 'x');
   int firstFailure = -1;
   bool laterAppendsFail = true;
-  for (int i = 0; created && i < 6000; ++i) {
+  const int fit = static_cast<int>(small.rlim_cur / (line.size() + 2));  // lines that fit
+  for (int i = 0; created && i < fit + 3000; ++i) {
     const bool ok = f.append(line);
     if (firstFailure >= 0 && ok) laterAppendsFail = false;
     if (!ok && firstFailure < 0) firstFailure = i;
@@ -287,8 +289,8 @@ TEST(TextFile, AFailureInALaterBlockIsReportedToo) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(created);
-  EXPECT_GT(firstFailure, 3000) << "3 MiB of lines go in first";
-  EXPECT_LT(firstFailure, 4500) << "only a few blocks are in flight";
+  EXPECT_GE(firstFailure, fit) << "what fits goes in first";
+  EXPECT_LT(firstFailure, fit + 1000) << "only a few blocks are in flight";
   EXPECT_TRUE(laterAppendsFail);
   EXPECT_FALSE(closed);
   EXPECT_NE(f.errorText().find("File too large"), std::string::npos) << f.errorText();
