@@ -26,9 +26,12 @@ cleanup() { for w in "${work[@]}"; do rm -rf "$w"; done; }
 trap cleanup EXIT
 
 # time_ms CMD...: wall time of one run in milliseconds (fractional). The shell's own clock, so
-# that no process is started around the command measured.
+# that no process is started around the command measured. Every run starts with nothing left
+# to write back: otherwise the tens of megabytes that the run before left dirty are written
+# during this one, and a figure measures its neighbour.
 time_ms() {
   local t0 t1
+  sync
   t0=$EPOCHREALTIME
   "$@"
   t1=$EPOCHREALTIME
@@ -105,7 +108,7 @@ for root in "${roots[@]}"; do
   names=$((list_big - list_small))
   beyond=$((whole_big - names))
   printf '%-8s %9s  %-28s %10s %10s %7s %6s\n' "$where" "$big" "peak KiB whole - names" "$beyond" "$whole_small" "$(ratio "$beyond" "$whole_small")" "1.2"
-  # For information: page writing alone. A large page has its writer thread and a few blocks
+  # For information: page writing alone. A large page has its writer thread and two blocks
   # in flight, a fixed amount that a page of 1,000 pictures does not need.
   printf '%-8s %9s  %-28s %10s %10s %7s %6s\n' "$where" "$big" "peak KiB page writing" "$page_big" "$page_small" "$(ratio "$page_big" "$page_small")" "-"
   echo "         (listing's names: $names KiB; whole run peak: $whole_big KiB)"

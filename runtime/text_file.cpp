@@ -105,9 +105,9 @@ int writeAll(int fd, const char* data, std::size_t n) {
 
 }  // namespace
 
-// Writes full blocks on a thread of its own, in the order they came, while the next ones are
-// filled. A few blocks are in flight at most, so the writer finds the next one ready and
-// memory stays bounded. Signals stay with the main thread.
+// Writes full blocks on a thread of its own, in the order they came, while the next one is
+// filled. Two blocks are in flight at most, so memory stays bounded; more bought nothing, as
+// filling a block takes about as long as writing it. Signals stay with the main thread.
 class BlockWriter {
  public:
   struct Block {
@@ -115,7 +115,7 @@ class BlockWriter {
     std::size_t capacity = 0;
     std::size_t size = 0;
   };
-  static constexpr int kInFlight = 3;  // blocks, the one being filled included
+  static constexpr int kInFlight = 2;  // blocks: one being written while the next is filled
 
   explicit BlockWriter(int fd) : fd_(fd) {
     written_.reserve(kInFlight);  // so that the thread never allocates

@@ -23,6 +23,11 @@ class TextFile {
   // while the next is filled. The thread pays off only for large files: starting it and
   // handing blocks from one processor to another cost about a millisecond.
   static constexpr std::size_t kInLineBytes = 16 << 20;
+  // Bytes per write(2). Large writes let the kernel fill the page cache in large pieces: on
+  // ext4 a large page written in 128 KiB pieces took up to half as long again. A large file
+  // has two blocks in flight (see BlockWriter), so this bounds the memory that writing
+  // takes; reading needs less.
+  static constexpr std::size_t kBlock = 1 << 20;
 
   TextFile();
   ~TextFile();
@@ -98,9 +103,6 @@ class TextFile {
   const std::string& errorText() const { return error_.text; }
 
  private:
-  // Bytes per write(2). A large file has a few blocks in flight (see BlockWriter), so this
-  // bounds the memory that writing takes; reading needs less.
-  static constexpr std::size_t kBlock = 128 << 10;
   static constexpr std::size_t kReadBlock = 32 << 10;
   static constexpr char kEndOfText = '\x1a';  // Ctrl-Z ends a file
   // The common case of next, inline: a whole line in the buffer with more to read after it.

@@ -245,7 +245,7 @@ TEST(TextFile, WriteErrorIsReported) {
   }
   rt::TextFile f;
   ASSERT_TRUE(f.create("FULL.TXT"));
-  const std::string big(600 << 10, 'x');
+  const std::string big(rt::TextFile::kBlock + (100 << 10), 'x');  // more than a block
   int firstFailure = -1;
   for (int i = 0; i < 12; ++i) {
     const bool ok = f.append(big);
@@ -280,7 +280,8 @@ TEST(TextFile, AFailureInALaterBlockIsReportedToo) {
   int firstFailure = -1;
   bool laterAppendsFail = true;
   const int fit = static_cast<int>(small.rlim_cur / (line.size() + 2));  // lines that fit
-  for (int i = 0; created && i < fit + 3000; ++i) {
+  const int fewBlocks = static_cast<int>(3 * rt::TextFile::kBlock / (line.size() + 2));
+  for (int i = 0; created && i < fit + 2 * fewBlocks; ++i) {
     const bool ok = f.append(line);
     if (firstFailure >= 0 && ok) laterAppendsFail = false;
     if (!ok && firstFailure < 0) firstFailure = i;
@@ -290,7 +291,7 @@ TEST(TextFile, AFailureInALaterBlockIsReportedToo) {
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(created);
   EXPECT_GE(firstFailure, fit) << "what fits goes in first";
-  EXPECT_LT(firstFailure, fit + 1000) << "only a few blocks are in flight";
+  EXPECT_LT(firstFailure, fit + fewBlocks) << "only a few blocks are in flight";
   EXPECT_TRUE(laterAppendsFail);
   EXPECT_FALSE(closed);
   EXPECT_NE(f.errorText().find("File too large"), std::string::npos) << f.errorText();
