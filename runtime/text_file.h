@@ -20,11 +20,11 @@ class BlockWriter;  // text_file.cpp
 class TextFile {
  public:
   // A file is written in line up to this size; past it, a thread writes each full block
-  // while the next is filled. The thread pays off only for large files: starting it and
-  // handing blocks from one processor to another cost a millisecond or two, and filling
-  // blocks slows down while another processor writes them. Measured on a page of 25 MiB
-  // the thread cost as much as it saved; on one of 250 MiB it saved a tenth of the time.
-  static constexpr std::size_t kInLineBytes = 32 << 20;
+  // while the next is filled, so that making the lines and copying them into the kernel
+  // overlap. Measured on pages of 32 and 76 MiB, starting the thread this early took up to
+  // a sixth less time than starting it past 16 or 32 MiB; a smaller file is written in a
+  // few milliseconds, where starting a thread is not worth it.
+  static constexpr std::size_t kInLineBytes = 2 << 20;
   // Bytes per write(2). Large writes let the kernel fill the page cache in large pieces: on
   // ext4 a large page written in 128 KiB pieces took up to half as long again. A large file
   // has two blocks in flight (see BlockWriter), so this bounds the memory that writing
