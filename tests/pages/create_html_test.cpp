@@ -17,6 +17,7 @@
 #include "pages/procedures.h"
 #include "runtime/cp437.h"
 #include "runtime/keys.h"
+#include "runtime/text_file.h"
 #include "screen/screen.h"
 #include "tests/pages/page_in_browser_cases.h"
 #include "tests/support/harness.h"
@@ -151,7 +152,7 @@ TEST(CreateHtml, ALargePageHoldsEveryNameInOrder) {
   std::vector<std::string> names;
   std::string listing;
   for (int i = 0; i < 20000; ++i) {
-    names.push_back(i == 7777 ? std::string(300 << 10, 'L') + ".jpg"
+    names.push_back(i == 7777 ? std::string(rt::TextFile::kBlock + (100 << 10), 'L') + ".jpg"
                               : "picture" + std::to_string(10000 + i) + std::string(i % 29, 'x') + ".jpg");
     listing += names.back() + "\r\n";
   }
