@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "config/finder_names.h"
 #include "config/procedures.h"
 #include "data/state.h"
 #include "runtime/keys.h"
@@ -22,8 +23,7 @@
 
 namespace {
 
-constexpr int kSlots = 4;
-constexpr const char* kDefaultNames[kSlots] = {"IEXPLORE.EXE", "NETSCAPE.EXE", "OPERA.EXE", "NOTEPAD.EXE"};
+constexpr int kSlots = static_cast<int>(kFinderDefaultNames.size());
 constexpr std::size_t kListingLine = 254;
 // Where the new system file is built before it replaces CSYS.DAT.
 constexpr const char* kNewSystemFile = "CSYS.NEW";
@@ -145,7 +145,7 @@ Replaced replaceSystemFile() {
 
 void AUTO_SET() {
   Str<45> names[kSlots];
-  for (int i = 0; i < kSlots; ++i) names[i] = kDefaultNames[i];
+  for (int i = 0; i < kSlots; ++i) names[i] = kFinderDefaultNames[static_cast<std::size_t>(i)];
   int row = 8;
 
   scr::OpenScreen window(mainWindow());

@@ -8,9 +8,13 @@
 // filesystem reports, calling fstatat only where the type is unknown. Paths are built only
 // for subdirectories and hits, never for the files passed over.
 //
-// Links are never followed (directories are opened with O_NOFOLLOW and a link entry is never
+// Links are never walked (directories are opened with O_NOFOLLOW and a link entry is never
 // taken as a directory); each opened directory is fstat'ed so the walk stays on the root's
 // device and enters no directory twice (a bind mount of a parent would otherwise loop).
+//
+// Only the hits are stat'ed, once the walk is over: a hit stays only when it is a program
+// nobody else could have planted (a link is judged by what it leads to), and those in PATH's
+// folders go first, so that a stray copy elsewhere never wins over the one the shell would run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -24,6 +28,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -75,6 +80,55 @@ bool listingBefore(std::string_view a, std::string_view b) {
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
+}
+
+User currentUser() {
+  User user{::geteuid(), ::getegid(), {}};
+  const int count = ::getgroups(0, nullptr);
+  if (count > 0) {
+    user.groups.resize(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, user.groups.data());
+    user.groups.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  return user;
+}
+
+namespace {
+
+// The execute bit of the class the kernel applies to this user: owner, else group, else others.
+bool executableBy(const struct stat& file, const User& user) {
+  if (user.uid == 0) return (file.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  if (file.st_uid == user.uid) return (file.st_mode & S_IXUSR) != 0;
+  const bool inGroup = file.st_gid == user.gid ||
+                       std::find(user.groups.begin(), user.groups.end(), file.st_gid) != user.groups.end();
+  return (file.st_mode & (inGroup ? S_IXGRP : S_IXOTH)) != 0;
+}
+
+}  // namespace
+
+bool trustedProgram(const struct stat& file, const User& user) {
+  return S_ISREG(file.st_mode) && (file.st_uid == 0 || file.st_uid == user.uid) &&
+         (file.st_mode & (S_IWGRP | S_IWOTH)) == 0 && executableBy(file, user);
+}
+
+bool trustedFolder(const struct stat& folder) { return S_ISDIR(folder.st_mode) && (folder.st_mode & S_IWOTH) == 0; }
+
+std::vector<FolderId> pathFolders(std::string_view pathVariable) {
+  std::vector<FolderId> folders;
+  std::size_t at = 0;
+  while (at <= pathVariable.size()) {
+    const std::size_t end = std::min(pathVariable.find(':', at), pathVariable.size());
+    const std::string entry(pathVariable.substr(at, end - at));
+    struct stat st {};
+    if (!entry.empty() && entry.front() == '/' && ::stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      folders.push_back({st.st_dev, st.st_ino});
+    at = end + 1;
+  }
+  return folders;
+}
+
+std::size_t pathRank(const FolderId& folder, const std::vector<FolderId>& folders) {
+  return static_cast<std::size_t>(std::find(folders.begin(), folders.end(), folder) - folders.begin());
 }
 
 }  // namespace search
@@ -135,7 +189,8 @@ class Walk {
         path.append(prefix).append(1, '/').append(name, n);
         if (!search::excludedDirectory(path)) subdirs.push_back(std::move(path));
       } else if ((type == DT_REG || type == DT_LNK) && search::sameName({name, n}, folded_)) {
-        // A program may be installed as a link to it: the link is listed, not followed.
+        // A program may be installed as a link to it: the link is listed (by its own path) when
+        // what it leads to passes the checks made once the walk is over.
         std::string path = prefix + '/' + std::string(name, n);
         if (listablePath(path)) hits.push_back(std::move(path));
       }
@@ -229,6 +284,63 @@ std::string rootPrefix(const std::string& root) {
   return p;
 }
 
+// The folder holding a path: all before its last separator, "/" for an entry of the root.
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+bool trustedFolderAt(const std::string& path, search::FolderId* id) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !search::trustedFolder(st)) return false;
+  if (id) *id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// Whether a hit is a program nobody else planted. A link is judged by the file it leads to, and
+// both the link's folder and that file's folder must be safe. On true, `folder` is the hit's
+// own folder (the link's, for a link); on false it is left unchanged.
+bool trustedHit(const std::string& path, const search::User& user, search::FolderId& folder) {
+  struct stat own {};
+  search::FolderId holding;
+  if (::lstat(path.c_str(), &own) != 0 || !trustedFolderAt(folderOf(path), &holding)) return false;
+  if (S_ISLNK(own.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    const std::string target(resolved);
+    std::free(resolved);
+    struct stat file {};
+    if (::stat(target.c_str(), &file) != 0 || !search::trustedProgram(file, user) ||
+        !trustedFolderAt(folderOf(target), nullptr))
+      return false;
+  } else if (!search::trustedProgram(own, user)) {
+    return false;
+  }
+  folder = holding;
+  return true;
+}
+
+// The trusted hits in the listing's order: those in PATH's folders first, in PATH's order,
+// then the rest, each group sorted as listingBefore says.
+std::vector<std::string> rankedHits(std::vector<std::string> hits) {
+  const char* pathVariable = ::getenv("PATH");
+  const std::vector<search::FolderId> folders = search::pathFolders(pathVariable ? pathVariable : "");
+  const search::User user = search::currentUser();
+  std::vector<std::pair<std::size_t, std::string>> ranked;
+  for (std::string& h : hits) {
+    search::FolderId folder;
+    if (trustedHit(h, user, folder)) ranked.emplace_back(search::pathRank(folder, folders), std::move(h));
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return search::listingBefore(a.second, b.second);
+  });
+  std::vector<std::string> out;
+  out.reserve(ranked.size());
+  for (auto& r : ranked) out.push_back(std::move(r.second));
+  return out;
+}
+
 bool writeAll(int fd, const std::string& text) {
   const char* p = text.data();
   std::size_t n = text.size();
@@ -284,10 +396,8 @@ bool findFiles(const std::string& root, const std::string& name, const std::stri
   }
   if (rootFd >= 0) ::close(rootFd);
 
-  std::sort(hits.begin(), hits.end(),
-            [](const std::string& a, const std::string& b) { return search::listingBefore(a, b); });
   std::string text;
-  for (const std::string& h : hits) text.append(h).append("\r\n");
+  for (const std::string& h : rankedHits(std::move(hits))) text.append(h).append("\r\n");
 
   if (stats) {
     stats->entriesVisited = visited;

@@ -1,12 +1,16 @@
 // The program finder: its screen, the searches over a fake drive, and the system file it writes.
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,14 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include "config/finder_names.h"
 #include "config/procedures.h"
 #include "data/state.h"
 #include "pages/procedures.h"
+#include "runtime/interpreter.h"
 #include "runtime/keys.h"
 #include "runtime/script_terminal.h"
 #include "screen/screen.h"
 #include "shell/runner.h"
 #include "tests/support/disk_full.h"
+#include "tests/support/fake_programs.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -61,12 +68,42 @@ class RecordingTerminal : public rt::ScriptTerminal {
   std::vector<std::vector<bool>> results;
 };
 
+constexpr fs::perms kProgramMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+
 void writeFile(const fs::path& p, const std::string& bytes,
                fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
   fs::permissions(p, mode);
 }
+
+// A program the finder takes: mode 0755 in a folder of mode 0755, whatever the umask.
+void writeProgram(const fs::path& p) {
+  writeFile(p, "#!/bin/sh\n", kProgramMode);
+  fs::permissions(p.parent_path(), kProgramMode);
+}
+
+// PATH as a test sets it, put back when the test ends.
+class PathVariable {
+ public:
+  explicit PathVariable(const std::string& value) {
+    const char* old = std::getenv("PATH");
+    if (old) saved_ = old;
+    had_ = old != nullptr;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~PathVariable() {
+    if (had_)
+      ::setenv("PATH", saved_.c_str(), 1);
+    else
+      ::unsetenv("PATH");
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
 
 // Runs `body` in a child process; its result is the child's exit status (0: it returned true).
 int inChild(const std::function<bool()>& body) {
@@ -94,19 +131,18 @@ class AutoSet : public ::testing::Test {
     rt::setTerminal(&term_);
     drive_ = fs::current_path() / "drive";
     working_ = fs::current_path().string() + "/";
-    // The first match of the fake browser is a program the launch test may start: it records
-    // its arguments beside itself.
-    ie_ = (drive_ / "Program Files" / "Internet Explorer" / "IEXPLORE.EXE").string();
-    writeFile(ie_, "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n", fs::perms::owner_all);
-    opera_ = (drive_ / "opt" / "opera" / "Opera.exe").string();
-    writeFile(opera_, "x");
+    // The first browser is a fake the launch test may start: it logs its arguments.
+    browser_ = (drive_ / "usr" / "bin" / "xdg-open").string();
+    testing_support::writeFakeProgram(browser_, drive_ / "launches.log");
+    terminalBrowser_ = (drive_ / "opt" / "lynx" / "bin" / "Lynx").string();
+    writeProgram(terminalBrowser_);
     // Two matches: the first in the listing's order is taken.
-    notepad_ = (drive_ / "Windows" / "NOTEPAD.EXE").string();
-    writeFile(notepad_, "x");
-    writeFile(drive_ / "Windows" / "System32" / "notepad.exe", "x");
-    // No NETSCAPE.EXE anywhere. Links that loop must not hang the walk.
+    viewer_ = (drive_ / "usr" / "bin" / "less").string();
+    writeProgram(viewer_);
+    writeProgram(drive_ / "usr" / "local" / "bin" / "LESS");
+    // No firefox anywhere. Links that loop must not hang the walk.
     fs::create_symlink(".", drive_ / "loop");
-    fs::create_symlink("..", drive_ / "Windows" / "System32" / "up");
+    fs::create_symlink("..", drive_ / "usr" / "local" / "bin" / "up");
     shell::setSearchRoot(drive_.string());
   }
   void TearDown() override { shell::setSearchRoot("/"); }
@@ -138,7 +174,7 @@ class AutoSet : public ::testing::Test {
   Program program_;
   RecordingTerminal term_;
   fs::path drive_;
-  std::string working_, ie_, opera_, notepad_;
+  std::string working_, browser_, terminalBrowser_, viewer_;
 };
 
 TEST_F(AutoSet, MainWindowAsLaidOut) {
@@ -163,13 +199,13 @@ TEST_F(AutoSet, MainWindowAsLaidOut) {
       frameRow(),
       frameRow({{29, "Enter Each item To Update"}}),
       frameRow(),
-      frameRow({{4, "Enter Browser 1"}, {30, ":"}, {35, "IEXPLORE.EXE"}}),
+      frameRow({{4, "Enter Browser 1"}, {30, ":"}, {35, "xdg-open"}}),
       frameRow(),
-      frameRow({{4, "Enter Browser 2"}, {30, ":"}, {35, "NETSCAPE.EXE"}}),
+      frameRow({{4, "Enter Browser 2"}, {30, ":"}, {35, "firefox"}}),
       frameRow(),
-      frameRow({{4, "Enter Browser 3"}, {30, ":"}, {35, "OPERA.EXE"}}),
+      frameRow({{4, "Enter Browser 3"}, {30, ":"}, {35, "lynx"}}),
       frameRow(),
-      frameRow({{4, "Enter Viewer"}, {30, ":"}, {35, "NOTEPAD.EXE"}}),
+      frameRow({{4, "Enter Viewer"}, {30, ":"}, {35, "less"}}),
       frameRow(),
       ruleRow("╠", "╣"),
       frameRow({{15, "This Routine must be run or the program will not work"}}),
@@ -198,10 +234,10 @@ TEST_F(AutoSet, DefaultsSearchedInOrderAndWritten) {
 
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0], frameRow({{17, "This will take a while" + std::string(15, '.') + " Processing"}}));
-  EXPECT_EQ(rows[2], resultRow(ie_));
-  EXPECT_EQ(rows[3], resultRow(""));  // NETSCAPE.EXE is not on the drive
-  EXPECT_EQ(rows[4], resultRow(opera_));
-  EXPECT_EQ(rows[5], resultRow(notepad_));
+  EXPECT_EQ(rows[2], resultRow(browser_));
+  EXPECT_EQ(rows[3], resultRow(""));  // firefox is not on the drive
+  EXPECT_EQ(rows[4], resultRow(terminalBrowser_));
+  EXPECT_EQ(rows[5], resultRow(viewer_));
   EXPECT_EQ(rows[6], frameRow({{10, scr::centred("I am Finished Press Any Key", 60)}}));
 
   // Each result line appeared on the screen by itself, in slot order, before the next search.
@@ -211,21 +247,21 @@ TEST_F(AutoSet, DefaultsSearchedInOrderAndWritten) {
                                                      {true, true, true, false},
                                                      {true, true, true, true}}));
 
-  const SystemRecord expected = recordOf(working_, ie_, "", opera_, notepad_);
+  const SystemRecord expected = recordOf(working_, browser_, "", terminalBrowser_, viewer_);
   EXPECT_EQ(CSY, expected);
   EXPECT_EQ(stored(), expected);  // the one record, the previous one replaced
   EXPECT_FALSE(dir_.exists("CSYS.NEW"));
-  EXPECT_EQ(dir_.read("CFIND.TXT"), notepad_ + "\r\n" + (drive_ / "Windows/System32/notepad.exe").string() + "\r\n");
+  EXPECT_EQ(dir_.read("CFIND.TXT"), viewer_ + "\r\n" + (drive_ / "usr/local/bin/LESS").string() + "\r\n");
 }
 
 TEST_F(AutoSet, SecondRunStartsFromDefaultsAndBlankSlotIsSkipped) {
   openSystemFile();
   // First run: the first slot looks for a program whose name is longer than 8.3.
   const std::string chrome = (drive_ / "usr" / "bin" / "google-chrome-stable").string();
-  writeFile(chrome, "x");
+  writeProgram(chrome);
   term_.key(key::kCtrlEnd).type("Google-Chrome-Stable").keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, 'x'});
   ASSERT_EQ(run(), Program::Outcome::Returned);
-  EXPECT_EQ(CSY, recordOf(working_, chrome, "", opera_, notepad_));
+  EXPECT_EQ(CSY, recordOf(working_, chrome, "", terminalBrowser_, viewer_));
 
   // Second run: the third name blanked.
   std::string row22, row23;
@@ -238,8 +274,8 @@ TEST_F(AutoSet, SecondRunStartsFromDefaultsAndBlankSlotIsSkipped) {
   term_.key('x');
   ASSERT_EQ(run(), Program::Outcome::Returned);
   EXPECT_EQ(row22, frameRow());  // no search, no result line
-  EXPECT_EQ(row23, resultRow(notepad_));
-  EXPECT_EQ(CSY, recordOf(working_, ie_, "", "", notepad_));
+  EXPECT_EQ(row23, resultRow(viewer_));
+  EXPECT_EQ(CSY, recordOf(working_, browser_, "", "", viewer_));
   EXPECT_EQ(stored(), CSY);
   for (const auto& r : term_.results) EXPECT_FALSE(r[2]);
 }
@@ -260,11 +296,79 @@ TEST_F(AutoSet, EscInTheLastFieldWritesNothing) {
   EXPECT_EQ(stored(), old);
 }
 
+// Every planted "less" sorts before the real ones and would be taken if it counted; the real
+// ones come in PATH's order, reached through a link as /bin is on a merged-/usr system.
+TEST_F(AutoSet, TakesOnlyProgramsNobodyPlantedPathFoldersFirst) {
+  openSystemFile();
+  const fs::path d = drive_;
+  writeFile(d / "aa" / "LESS", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);  // cannot run
+  writeProgram(d / "ab" / "less");
+  fs::permissions(d / "ab" / "less", fs::perms::group_write, fs::perm_options::add);
+  // Only root can give a file away; elsewhere this one case is left out.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    writeProgram(d / "ac" / "Less");
+    ASSERT_EQ(::chown((d / "ac" / "Less").c_str(), 65534, 65534), 0);  // nobody's
+  }
+  writeProgram(d / "ad" / "less");
+  fs::permissions(d / "ad", fs::perms::all | fs::perms::sticky_bit);  // anyone may add a file here
+  // Links: to a program in a folder anyone may write, to one that cannot run, to a good one.
+  fs::create_directories(d / "ae");
+  fs::create_symlink("../ad/less", d / "ae" / "less");
+  fs::create_directories(d / "af");
+  fs::create_symlink("../aa/LESS", d / "af" / "less");
+  const fs::path real = d / "opt" / "less-590" / "less";
+  writeProgram(real);
+  fs::create_directories(d / "ag");
+  fs::create_symlink("../opt/less-590/less", d / "ag" / "less");
+  // The fixture's own: usr/bin/less and usr/local/bin/LESS.
+  fs::create_symlink("usr/bin", d / "bin");
+  const PathVariable path((d / "usr" / "local" / "bin").string() + ":relative:" + (d / "no-such").string() + "::" +
+                          (d / "bin").string());
+
+  std::string row23;
+  term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
+    row23 = t.row(23);
+  });
+  term_.key('x');
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  const std::string first = (d / "usr" / "local" / "bin" / "LESS").string();
+  EXPECT_EQ(row23, resultRow(first));
+  EXPECT_EQ(CSY.CVIEWER.clip(), first);
+  EXPECT_EQ(dir_.read("CFIND.TXT"), first + "\r\n" + viewer_ + "\r\n" + (d / "ag" / "less").string() + "\r\n" +
+                                        real.string() + "\r\n");
+  if (!root) std::cerr << "not root: no file owned by another user was planted\n";
+}
+
+// The project ships nothing a default name would find, so a search from a clone of it never
+// takes one of its own files.
+TEST(FinderDefaults, FindNothingInTheProjectsOwnTree) {
+  ScratchDir dir;
+  const fs::path source = testing_support::sourceDir();
+  for (const char* name : kFinderDefaultNames) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(rt::findFiles(source.string(), name, "CFIND.TXT"));
+    EXPECT_EQ(dir.read("CFIND.TXT"), "");
+  }
+  // Nor a file that only the search's checks keep out: no entry bears such a name at all.
+  const auto folded = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::size_t entries = 0;
+  for (const auto& e : fs::recursive_directory_iterator(source, fs::directory_options::skip_permission_denied)) {
+    ++entries;
+    for (const char* name : kFinderDefaultNames)
+      EXPECT_NE(folded(e.path().filename().string()), name) << e.path();
+  }
+  EXPECT_GT(entries, 100u);
+}
+
 TEST_F(AutoSet, LongPathIsStoredCutTo78) {
   openSystemFile();
-  const std::string deep = (drive_ / std::string(70, 'd') / "OPERA.EXE").string();
-  writeFile(deep, "x");
-  fs::remove(opera_);
+  const std::string deep = (drive_ / std::string(70, 'd') / "lynx").string();
+  writeProgram(deep);
+  fs::remove(terminalBrowser_);
   std::string row22;
   term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
     row22 = t.row(22);
@@ -315,7 +419,7 @@ TEST_F(AutoSet, FullDiskKeepsThePreviousRecord) {
     ASSERT_EQ(outcome, Program::Outcome::Returned);
     finished = picture.find("I am Finished Press Any Key") != std::string::npos;
     if (finished) {
-      EXPECT_EQ(stored(), recordOf(working_, ie_, "", opera_, notepad_));
+      EXPECT_EQ(stored(), recordOf(working_, browser_, "", terminalBrowser_, viewer_));
       break;
     }
     for (const char* m : {"Cant Create System File", "Cant Add System File", "Cant Close System File"})
@@ -339,19 +443,19 @@ TEST_F(AutoSet, LaunchersAndSettingsSeeTheNewPathsAtOnce) {
   term_.capture(&settings).key(key::kEsc);
   ASSERT_EQ(program_.run(MANUAL_SYS), Program::Outcome::Returned);
   EXPECT_NE(settings.find(working_), std::string::npos) << settings;
-  EXPECT_NE(settings.find(ie_), std::string::npos) << settings;
-  EXPECT_NE(settings.find(notepad_), std::string::npos) << settings;
+  EXPECT_NE(settings.find(browser_), std::string::npos) << settings;
+  EXPECT_NE(settings.find(viewer_), std::string::npos) << settings;
 
   CRV.FILENAME = "PAGE.HTM";
   term_.key('x');
   ASSERT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
-  EXPECT_EQ(testing_support::readFile(fs::path(ie_).parent_path() / "args.txt"), "[" + working_ + "PAGE.HTM]\n");
+  EXPECT_EQ(testing_support::readFile(drive_ / "launches.log"), browser_ + " [" + working_ + "PAGE.HTM]\n");
 }
 
 TEST_F(AutoSet, MatchInUnreadableDirectoryIsSkipped) {
   // Root reads any directory, so the run gives up root first.
-  const std::string hidden = (drive_ / "Archive" / "IEXPLORE.EXE").string();  // listed first if read
-  writeFile(hidden, "x");
+  const std::string hidden = (drive_ / "Archive" / "xdg-open").string();  // listed first if read
+  writeProgram(hidden);
   fs::permissions(drive_ / "Archive", fs::perms::none);
   fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::create_directory("work");
@@ -367,7 +471,7 @@ TEST_F(AutoSet, MatchInUnreadableDirectoryIsSkipped) {
       finished = t.row(24).find("I am Finished") != std::string::npos;
     });
     term_.key('x');
-    return run() == Program::Outcome::Returned && finished && CSY.CBROWSER.clip() == ie_;
+    return run() == Program::Outcome::Returned && finished && CSY.CBROWSER.clip() == browser_;
   });
   fs::permissions(drive_ / "Archive", fs::perms::owner_all);
   EXPECT_EQ(status, 0);
@@ -381,7 +485,7 @@ TEST_F(AutoSet, WorkingDirectoryAtTheRootGetsItsSeparator) {
     if (!CSYS.create()) return false;
     term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter, 'x'});
     return run() == Program::Outcome::Returned && CSY.CWORKING.clip() == "//" &&
-           CSY.CBROWSER.clip() == "/drive/Program Files/Internet Explorer/IEXPLORE.EXE";
+           CSY.CBROWSER.clip() == "/drive/usr/bin/xdg-open";
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(dir_.exists("CSYS.DAT"));

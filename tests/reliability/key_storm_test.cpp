@@ -2,8 +2,8 @@
 // acts on) and random pauses, in a scratch directory with the demo pictures. Every run must end
 // without a crash or a sanitizer report, with every window closed and every record file sound.
 //
-// Nothing on the machine is ever started: the program search walks a copy of a fixture tree
-// of fake programs, and every launch passes a guard that lets through only programs inside
+// Nothing on the machine is ever started: the program search walks a tree of fake programs
+// made for each run, and every launch passes a guard that lets through only programs inside
 // that tree (random letters typed into the settings could otherwise name any program).
 //
 // CORVIK_STORM_RUNS sets the number of runs (50 by default); each run is 2,000 keys.
@@ -29,6 +29,7 @@
 #include "shell/runner.h"
 #include "tests/reliability/whole_program.h"
 #include "tests/support/disk_full.h"
+#include "tests/support/fake_programs.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -174,7 +175,7 @@ class KeyStorm : public ::testing::TestWithParam<int> {
 
   void SetUp() override {
     tree_ = dir_.path() / "programs";
-    fs::copy(testing_support::fixturesDir() / "reliability" / "programs", tree_, fs::copy_options::recursive);
+    firstBrowser_ = testing_support::makeFakePrograms(tree_).string();
     for (const auto& e : fs::directory_iterator(testing_support::sourceDir() / "demo"))
       if (e.path().extension() != ".py") fs::copy_file(e.path(), dir_.path() / e.path().filename());
     fs::copy_file(testing_support::sourceDir() / "help" / "CORVIK10.AST", dir_.path() / "CORVIK10.AST");
@@ -213,6 +214,7 @@ class KeyStorm : public ::testing::TestWithParam<int> {
 
   ScratchDir dir_;
   fs::path tree_;
+  std::string firstBrowser_;
   long launches_ = 0, refused_ = 0;
 };
 
@@ -222,8 +224,7 @@ TEST_P(KeyStorm, Run) {
   // Most runs start with files in place and a scheme on the demo pictures; every fifth is a
   // first start, through the finder and the defaults form.
   if (GetParam() % 5 != 0) {
-    const std::string fake = (tree_ / "apps" / "web" / "IEXPLORE.EXE").string();
-    whole_program::seedFiles({"Demo pictures", "Second scheme", "zz last"}, fake);
+    whole_program::seedFiles({"Demo pictures", "Second scheme", "zz last"}, firstBrowser_);
   }
 
   StormTerminal term;  // outlives the program, which lets go of it on the way out

@@ -44,6 +44,15 @@ void touch(const fs::path& p) {
   std::ofstream(p) << "x";
 }
 
+// A file the search takes: mode 0755 in a folder of mode 0755, whatever the umask.
+void program(const fs::path& p) {
+  touch(p);
+  const fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(p, mode);
+  fs::permissions(p.parent_path(), mode);
+}
+
 // Runs `body` in a child that has given up root, so that permissions hold as for any user.
 // Returns the child's exit status (0 when `body` returned true).
 template <class F>
@@ -89,21 +98,91 @@ TEST(SearchRules, NamesAndOrder) {
   EXPECT_FALSE(rt::search::listingBefore("/a/x", "/a/x"));
 }
 
+struct stat fileWith(mode_t mode, uid_t owner, gid_t group) {
+  struct stat st {};
+  st.st_mode = mode;
+  st.st_uid = owner;
+  st.st_gid = group;
+  return st;
+}
+
+TEST(SearchRules, ProgramsThatCount) {
+  const rt::search::User root{0, 0, {}};
+  const rt::search::User user{1000, 100, {20, 30}};
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    const rt::search::User& who;
+    bool counts;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {S_IFREG | 0755, 0, 0, user, true, "root's program, run by others"},
+      {S_IFREG | 0700, 1000, 100, user, true, "the user's own program"},
+      {S_IFREG | 0644, 0, 0, user, false, "no execute bit"},
+      {S_IFREG | 0644, 0, 0, root, false, "no execute bit, even for root"},
+      {S_IFREG | 0744, 0, 0, user, false, "only its owner may run it"},
+      {S_IFREG | 0611, 1000, 100, user, false, "the owner's class has no execute bit, the others have"},
+      {S_IFREG | 0750, 0, 100, user, true, "the user's group may run it"},
+      {S_IFREG | 0750, 0, 30, user, true, "a supplementary group may run it"},
+      {S_IFREG | 0751, 0, 40, user, true, "others may run it"},
+      {S_IFREG | 0750, 0, 40, user, false, "another group's program"},
+      {S_IFREG | 0100, 0, 0, root, true, "root runs any execute bit"},
+      {S_IFREG | 0010, 1000, 0, root, false, "root, but owned by someone else"},
+      {S_IFREG | 0775, 0, 0, user, false, "group-writable"},
+      {S_IFREG | 0757, 0, 0, root, false, "world-writable"},
+      {S_IFREG | 0755, 1001, 100, user, false, "another user's"},
+      {S_IFREG | 0755, 1000, 100, root, false, "another user's, seen by root"},
+      {S_IFDIR | 0755, 0, 0, root, false, "a directory"},
+      {S_IFIFO | 0755, 0, 0, root, false, "a pipe"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rt::search::trustedProgram(fileWith(c.mode, c.owner, c.group), c.who), c.counts) << c.why;
+
+  EXPECT_TRUE(rt::search::trustedFolder(fileWith(S_IFDIR | 0755, 1000, 100)));
+  EXPECT_TRUE(rt::search::trustedFolder(fileWith(S_IFDIR | 0775, 0, 0)));  // the group is trusted with it
+  EXPECT_FALSE(rt::search::trustedFolder(fileWith(S_IFDIR | 0777, 0, 0)));
+  EXPECT_FALSE(rt::search::trustedFolder(fileWith(S_IFDIR | 01777, 0, 0)));  // sticky, as /tmp: still anyone's
+  EXPECT_FALSE(rt::search::trustedFolder(fileWith(S_IFREG | 0755, 0, 0)));
+}
+
+TEST(SearchRules, PathFoldersByDeviceAndInode) {
+  ScratchDir dir;
+  fs::create_directories(dir.path() / "one");
+  fs::create_directories(dir.path() / "two");
+  fs::create_symlink("two", dir.path() / "link-to-two");
+  const auto id = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return rt::search::FolderId{st.st_dev, st.st_ino};
+  };
+  const std::string one = (dir.path() / "one").string();
+  const std::vector<rt::search::FolderId> folders = rt::search::pathFolders(
+      "two:" + one + "::" + (dir.path() / "missing").string() + ":" + (dir.path() / "link-to-two").string() + ":" + one +
+      ":" + (dir.path() / "one" / ".." / "one").string() + "/");
+  EXPECT_EQ(folders, (std::vector<rt::search::FolderId>{id(one), id(dir.path() / "two"), id(one), id(one)}));
+  EXPECT_EQ(rt::search::pathRank(id(one), folders), 0u);
+  EXPECT_EQ(rt::search::pathRank(id(dir.path() / "two"), folders), 1u);  // reached through the link
+  EXPECT_EQ(rt::search::pathRank(id(dir.path()), folders), folders.size());
+  EXPECT_TRUE(rt::search::pathFolders("").empty());
+}
+
 // A tree with matches in every letter case, at several depths, behind links and beside things
 // that must not be listed.
 class SearchTree : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = dir_.path() / "tree";
-    touch(root_ / "a" / "Firefox");
-    touch(root_ / "B" / "deep" / "er" / "FIREFOX");
-    touch(root_ / ".hidden" / "firefox");
-    touch(root_ / "firefox" / "firefox");  // a directory of that name is walked, not listed
-    touch(root_ / "a" / "firefox.sh");
-    touch(root_ / "a" / "firefoxx");
-    touch(root_ / "a" / "fire");
+    program(root_ / "a" / "Firefox");
+    program(root_ / "B" / "deep" / "er" / "FIREFOX");
+    program(root_ / ".hidden" / "firefox");
+    program(root_ / "firefox" / "firefox");  // a directory of that name is walked, not listed
+    program(root_ / "a" / "firefox.sh");
+    program(root_ / "a" / "firefoxx");
+    program(root_ / "a" / "fire");
     fs::create_symlink("../a/Firefox", root_ / "B" / "firefox");  // a link to a program is listed
-    fs::create_symlink("missing", root_ / "a" / "FIREfox");       // even when it leads nowhere
+    fs::create_symlink("missing", root_ / "a" / "FIREfox");       // one that leads nowhere is not
     fs::create_symlink(".", root_ / "loop");                      // links are never walked into
     fs::create_symlink("..", root_ / "a" / "up");
     touch(dir_.path() / "outside" / "firefox");
@@ -113,8 +192,8 @@ class SearchTree : public ::testing::Test {
 
   std::vector<std::string> expected() const {
     const std::string r = root_.string();
-    return {r + "/.hidden/firefox", r + "/a/FIREfox",          r + "/a/Firefox",
-            r + "/B/deep/er/FIREFOX", r + "/B/firefox", r + "/firefox/firefox"};
+    return {r + "/.hidden/firefox", r + "/a/Firefox", r + "/B/deep/er/FIREFOX", r + "/B/firefox",
+            r + "/firefox/firefox"};
   }
 
   ScratchDir dir_;
@@ -153,8 +232,8 @@ TEST_F(SearchTree, UnwritableOutputFails) {
 }
 
 TEST_F(SearchTree, UnreadableDirectoryIsSkipped) {
-  touch(root_ / "locked" / "firefox");
-  touch(root_ / "locked" / "inner" / "firefox");
+  program(root_ / "locked" / "firefox");
+  program(root_ / "locked" / "inner" / "firefox");
   fs::permissions(root_ / "locked", fs::perms::none);
   // The child writes its listing where anyone may.
   const fs::path outDir = dir_.path() / "out-dir";

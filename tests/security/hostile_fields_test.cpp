@@ -14,6 +14,7 @@
 #include "screen/screen.h"
 #include "shell/runner.h"
 #include "tests/reliability/whole_program.h"
+#include "tests/support/fake_programs.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -63,9 +64,7 @@ std::set<std::string> topLevelNames(const fs::path& root) {
 class HostileFields : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy(testing_support::fixturesDir() / "reliability" / "programs", dir_.path() / "programs",
-             fs::copy_options::recursive);
-    fake_ = (dir_.path() / "programs" / "apps" / "web" / "IEXPLORE.EXE").string();
+    fake_ = testing_support::makeFakePrograms(dir_.path() / "programs").string();
     whole_program::seedFiles({}, fake_);
     ASSERT_TRUE(CSYS.open());
     ASSERT_TRUE(CSYS.fetch(1));
