@@ -18,6 +18,7 @@ TEST(ProgramNames, LaunchesNamedLikeBuiltInsAreStartedAsPrograms) {
   ScratchDir dir;
   Program program;
   dir.write("LISTED.TXT", "x");
+  fs::permissions(dir.path() / "LISTED.TXT", fs::perms::owner_all);  // a program, so the search takes it
   int asked = 0;
   shell::setLaunchGuard([&asked](const shell::Command&) {
     ++asked;
