@@ -35,6 +35,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "runtime/dir_entries.h"
