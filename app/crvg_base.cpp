@@ -94,9 +94,13 @@ void CRVG_BASE() {
     scr::ask();  // any key; the box names no help, so F1 ends it like the rest
   }
 
+  // A damaged record is reported as a file that cannot be opened is, in the stop window; going
+  // on from there leaves the record as it is (no finder, no defaults form to write over it).
   if (!CSYS.fetch(1)) {
     if (CSYS.errorCode() == rt::err::kRecordNotFound) {
       AUTO_SET();
+    } else if (CSYS.errorCode() == rt::err::kDamagedRecord) {
+      STOP(readFailure(CSYS));
     } else {
       MSG_BOX("Trouble with System File");
     }
@@ -106,6 +110,8 @@ void CRVG_BASE() {
     if (CDEF.errorCode() == rt::err::kRecordNotFound) {
       ACTION = 1;
       FORM_SCHEME();
+    } else if (CDEF.errorCode() == rt::err::kDamagedRecord) {
+      STOP(readFailure(CDEF));
     } else {
       MSG_BOX("Trouble with Default File");
     }

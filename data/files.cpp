@@ -22,6 +22,8 @@ bool BoundFile::previous() {
   return true;
 }
 
+std::string readFailure(const BoundFile& file) { return "Cannot Read " + file.name() + " - " + file.errorText(); }
+
 // Application ids tell our three kinds of file apart from each other and from foreign databases.
 rt::RecordFileKind schemeFileKind() {
   return {"CRVG.DAT", 305, 0x43525647, rt::KeySpec{kSchemeKeyOffset, kSchemeKeyLength}};

@@ -69,6 +69,10 @@ using SchemeFile = DataFile<SchemeRecord>;
 using DefaultsFile = DataFile<DefaultsRecord>;
 using SystemFile = DataFile<SystemRecord>;
 
+// What the user is told of a read that failed other than by a missing record, the file's
+// name and the error text: "Cannot Read CRVG.DAT - DAMAGED RECORD 3".
+std::string readFailure(const BoundFile& file);
+
 // The kinds of the three files (names, lengths, application ids, the scheme key).
 rt::RecordFileKind schemeFileKind();
 rt::RecordFileKind defaultsFileKind();

@@ -23,6 +23,7 @@ std::string errorTextFor(int code) {
     case err::kInvalidFilename: return "INVALID FILENAME";
     case err::kKeyMustBeRebuilt: return "KEY FILE MUST BE REBUILT";
     case err::kMemoFileNotFound: return "MEMO FILE NOT FOUND";
+    case err::kDamagedRecord: return "DAMAGED RECORD";
     default:
       // A code without a fixed text still reads as a failure, never as "".
       return "ERROR " + std::to_string(code);

@@ -26,6 +26,9 @@ inline constexpr int kKeyMustBeRebuilt = 46;
 inline constexpr int kMemoFileNotFound = 73;
 // A failure with no code of its own (a full disk, an I/O error): the text says what happened.
 inline constexpr int kOther = 90;
+// A record whose stored bytes are not the file's record length, or whose stored key is not the
+// one its bytes give: the file was changed by something else than this program.
+inline constexpr int kDamagedRecord = 91;
 }  // namespace err
 
 // The fixed text of a code ("FILE NOT FOUND" for 2), "" for 0.

@@ -205,6 +205,8 @@ struct RecordFile::Impl {
 
   bool keyed() const { return kind.key.has_value(); }
 
+  // The key value of a record's bytes: the one computation behind add, rewrite, positioning,
+  // the rebuild and the check of every record read.
   std::string keyOf(std::string_view record) const {
     if (!kind.key) return {};
     const std::size_t offset = std::min(kind.key->offset, record.size());
@@ -461,6 +463,17 @@ struct RecordFile::Impl {
     return rc;
   }
 
+  // A stored record is sound when it has the file's length and, in a keyed file, the key
+  // stored beside it is the one keyOf() gives for its bytes. Checked on every read: a compare
+  // of what the read fetched anyway, never a scan of the file.
+  bool sound(const std::string& data, const std::string& storedKey) const {
+    return data.size() == kind.recordLength && (!keyed() || storedKey == keyOf(data));
+  }
+  // Always false: the error names the damaged record.
+  bool failDamaged(std::int64_t recno) {
+    return error.set(err::kDamagedRecord, errorTextFor(err::kDamagedRecord) + " " + std::to_string(recno));
+  }
+
   bool read(bool forward, std::string& record) {
     if (!db) return error.set(err::kFileNotOpen);
     error.clear();
@@ -468,6 +481,7 @@ struct RecordFile::Impl {
     int rc = search(forward ? nextStmt : prevStmt, forward ? after : before, row, true);
     if (rc == SQLITE_DONE) return error.set(err::kRecordNotAvailable);
     if (rc != SQLITE_ROW) return fail(rc);
+    if (!sound(row.data, row.key)) return failDamaged(row.recno);
     record = std::move(row.data);
     current = row.recno;
     on(row.key, row.recno);
@@ -611,6 +625,11 @@ bool RecordFile::build() {
     }
     const std::int64_t recno = sqlite3_column_int64(read.get(), 0);
     const std::string data = columnBlob(read.get(), 1);
+    // The stored keys are what is being rebuilt; a record of the wrong length cannot be.
+    if (data.size() != m.kind.recordLength) {
+      m.failDamaged(recno);
+      return abandon(out);
+    }
     const std::string key = m.keyOf(data);
     Use use(insert);
     sqlite3_bind_int64(*use, 1, recno);
@@ -671,9 +690,11 @@ bool RecordFile::fetch(std::int32_t recno, std::string& record) {
   const int rc = sqlite3_step(*use);
   if (rc == SQLITE_DONE) return m.error.set(err::kRecordNotFound);
   if (rc != SQLITE_ROW) return m.fail(rc);
-  record = columnBlob(*use, 2);
+  std::string data = columnBlob(*use, 2), key = columnBlob(*use, 1);
+  if (!m.sound(data, key)) return m.failDamaged(recno);
+  record = std::move(data);
   m.current = recno;
-  m.on(columnBlob(*use, 1), recno);
+  m.on(key, recno);
   return true;
 }
 

@@ -48,11 +48,17 @@ class RecordFile {
   // Creates the file empty, with its key, replacing an existing one, and leaves it open.
   bool create();
   // Rebuilds the key from the records (into a new file renamed over the old one); leaves it open.
+  // A record of the wrong length fails it with 91 and leaves the file as it was; keys stored
+  // beside the records are not trusted here but computed afresh.
   bool build();
   bool close();
 
   // Fetch by record number into `record`. Number 0 reads nothing and forgets the current
   // record (the lists do it before an add). 35 when there is no such record; `record` unchanged.
+  // Every record read here or by next()/previous() is checked: one whose stored bytes are not
+  // the record length, or whose stored key is not the one its bytes give, fails with 91 and
+  // the text "DAMAGED RECORD <number>", leaving `record`, the current record and the position
+  // as they were (skip() steps over it).
   bool fetch(std::int32_t recno, std::string& record);
 
   // Positioning for next/previous. set(): before the first record. set(record): at the first

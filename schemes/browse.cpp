@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/state.h"
+#include "runtime/errors.h"
 #include "runtime/keys.h"
 #include "runtime/terminal.h"
 
@@ -13,19 +14,6 @@ namespace {
 
 int locates = 0;
 long reads = 0;
-
-bool readNext() {
-  ++reads;
-  return CRVG.next();
-}
-bool readPrevious() {
-  ++reads;
-  return CRVG.previous();
-}
-bool readNumber(std::int32_t recno) {
-  ++reads;
-  return CRVG.fetch(recno);
-}
 
 PageEntry entryFromBuffer() {
   PageEntry e;
@@ -59,6 +47,37 @@ Browser::~Browser() {
 scr::Pos Browser::screenPos(scr::Pos at) const {
   scr::Pos o = screen_.origin();
   return {o.row + at.row - 1, o.col + at.col - 1};
+}
+
+// ---- Reading the scheme file ------------------------------------------------------------------
+
+// Once a read has failed, nothing more is read: the page keeps what it had until the caller
+// has reported the failure and left.
+bool Browser::readNext() {
+  if (failed()) return false;
+  ++reads;
+  return noteFailure(CRVG.next());
+}
+
+bool Browser::readPrevious() {
+  if (failed()) return false;
+  ++reads;
+  return noteFailure(CRVG.previous());
+}
+
+bool Browser::readNumber(std::int32_t recno) {
+  if (failed()) return false;
+  ++reads;
+  return noteFailure(CRVG.fetch(recno));
+}
+
+// Keeps the message of a failed read unless it only ran off the end of the key (33) or found
+// its record gone (35), which the page routines expect.
+bool Browser::noteFailure(bool readOk) {
+  if (readOk) return true;
+  const int code = CRVG.errorCode();
+  if (code != rt::err::kRecordNotAvailable && code != rt::err::kRecordNotFound) failure_ = readFailure(CRVG);
+  return false;
 }
 
 // ---- Opening and closing ----------------------------------------------------------------------
@@ -151,6 +170,7 @@ void Browser::locate() {
   ++locates;
   CRVG.setFromBuffer();
   if (!readNext()) {
+    if (failed()) return;
     clear(CRV, ClearMode::Highest);
     CRVG.setFromBuffer();
     if (!readPrevious()) return;
@@ -306,7 +326,7 @@ void Browser::loadForward() {
   const bool wasEmpty = page_.empty();
   for (int i = 0; i < kPageSize; ++i) {
     if (!appendNext()) {
-      if (wasEmpty) {
+      if (wasEmpty && !failed()) {
         loadLastPage();
         return;
       }

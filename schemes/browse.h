@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/str.h"
@@ -74,6 +75,12 @@ class Browser {
   void anchorBeforeFirst();
   bool readSelected();
 
+  // A read that failed other than by running off the end of the key or finding a record gone
+  // (a damaged record, a damaged file): the list stops reading, and its caller reports
+  // failure() and leaves.
+  bool failed() const { return !failure_.empty(); }
+  const std::string& failure() const { return failure_; }
+
   bool empty() const { return page_.empty(); }
   int entries() const { return static_cast<int>(page_.size()); }
   int& bar() { return bar_; }
@@ -81,6 +88,10 @@ class Browser {
   std::int16_t savedAction() const { return savedAction_; }
 
  private:
+  bool readNext();
+  bool readPrevious();
+  bool readNumber(std::int32_t recno);
+  bool noteFailure(bool readOk);
   void drawRow(int row, const PageEntry& entry);
   void blankRows(int first);
   void locate();
@@ -98,6 +109,7 @@ class Browser {
   int searchLength_ = 0;
   std::int16_t savedAction_ = 0;
   bool cached_ = false;
+  std::string failure_;
 };
 
 // Test and benchmark hooks: how many type-ahead positionings and how many key-order or

@@ -148,6 +148,8 @@ void SET_DEFAULTS() {
       ACTION = 1;
       FORM_SCHEME();
       ACTION = 1;
+    } else if (CDEF.errorCode() == rt::err::kDamagedRecord) {
+      MSG_BOX(readFailure(CDEF));
     } else {
       MSG_BOX("Trouble with Default File");
     }

@@ -46,6 +46,11 @@ void MAINT_SCHEME() {
   list.open();
   for (;;) {
     ACTION = list.savedAction();
+    // Before the empty-file case: a first scheme that could not be read is no empty file.
+    if (list.failed()) {
+      MSG_BOX(list.failure());
+      break;
+    }
     if (list.empty()) {
       // An empty file opens the add form at once; nothing added closes the list.
       clear(CRV);
@@ -76,7 +81,11 @@ void MAINT_SCHEME() {
         break;
       case key::kEnter:
       case key::kCtrlEnter:
-        if (list.readSelected() && !runForm(2)) break;
+        if (list.readSelected()) {
+          if (!runForm(2)) break;
+        } else if (list.failed()) {
+          break;
+        }
         list.setPending(CRVG.recordNumber());
         list.reloadAtRecord();
         break;

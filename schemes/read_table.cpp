@@ -42,11 +42,16 @@ void READ_TABLE() {
   list.open();
   for (;;) {
     ACTION = list.savedAction();
+    if (list.failed()) {
+      MSG_BOX(list.failure());
+      break;
+    }
     if (list.empty()) break;  // nothing to pick: back to the menu, no message
 
     const int key = list.nextKey();
     if (key == key::kEnter) {
       list.readSelected();  // a scheme gone meanwhile: the form shows the buffer as it is
+      if (list.failed()) continue;  // a damaged one is never shown
       // The create-and-view form is only ever a viewer from here, whatever an earlier form
       // left in ACTION.
       ACTION = 0;
@@ -91,6 +96,8 @@ void SET_SCHEME() {
   } else if (CDEF.errorCode() == rt::err::kRecordNotFound) {
     ACTION = 1;
     FORM_SCHEME();
+  } else if (CDEF.errorCode() == rt::err::kDamagedRecord) {
+    MSG_BOX(readFailure(CDEF));
   } else {
     MSG_BOX("Trouble with Default file");
   }

@@ -80,7 +80,7 @@ TEST(ErrorTexts, EveryCodeHasItsText) {
       {30, "ENTRY NOT FOUND"},      {33, "RECORD NOT AVAILABLE"}, {34, "END OF FILE"},
       {35, "RECORD NOT FOUND"},     {36, "INVALID DATA FILE"},    {37, "FILE NOT OPEN"},
       {38, "INVALID KEY FILE"},     {40, "CREATES DUPLICATE KEY"}, {45, "INVALID FILENAME"},
-      {46, "KEY FILE MUST BE REBUILT"}, {73, "MEMO FILE NOT FOUND"},
+      {46, "KEY FILE MUST BE REBUILT"}, {73, "MEMO FILE NOT FOUND"}, {91, "DAMAGED RECORD"},
   };
   for (const auto& [code, text] : table) EXPECT_EQ(rt::errorTextFor(code), text) << code;
   EXPECT_EQ(rt::errorTextFor(0), "");
@@ -161,6 +161,96 @@ TEST_F(RecordFileTest, WrongRecordLengthIsRefused) {
   EXPECT_FALSE(file_.add("short"));
   EXPECT_EQ(file_.errorCode(), err::kInvalidData);
   EXPECT_EQ(forward(file_).size(), 0u);
+}
+
+// A record changed behind the service's back (another program, the sqlite3 shell) is refused
+// by every read that meets it, in both directions, without a scan at open: the caller's
+// record, the current record and the position stay, and skip() steps over it.
+TEST_F(RecordFileTest, DamagedRecordFailsEachReadThatMeetsItWith91) {
+  struct Damage {
+    const char* name;
+    std::string sql;  // applied to record 2, "Bravo"
+    std::vector<std::string> forwardBefore, forwardAfter;  // read before it and after skipping it
+    bool buildRepairs;
+  };
+  const Damage damages[] = {
+      {"one byte short",
+       "PRAGMA ignore_check_constraints = ON; UPDATE records SET data = substr(data, 1, 11) WHERE recno = 2",
+       {"Alpha"}, {"Charli"}, false},
+      {"one byte long",
+       "PRAGMA ignore_check_constraints = ON; UPDATE records SET data = data || x'00' WHERE recno = 2",
+       {"Alpha"}, {"Charli"}, false},
+      {"another description's key", "UPDATE records SET key = CAST('ZULU  ' AS BLOB) WHERE recno = 2",
+       {"Alpha", "Charli"}, {}, true},
+      {"its key without the padding", "UPDATE records SET key = CAST('BRAVO' AS BLOB) WHERE recno = 2",
+       {"Alpha"}, {"Charli"}, true},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    ASSERT_TRUE(file_.create());
+    addAll({"Alpha", "Bravo", "Charli"});
+    ASSERT_TRUE(file_.close());
+    rawSql("KEYED.DAT", d.sql);
+    const std::string bytes = testing_support::readFile("KEYED.DAT");
+
+    ASSERT_TRUE(file_.open()) << "open reads no record: " << file_.errorText();
+    std::string r;
+    ASSERT_TRUE(file_.fetch(1, r));
+    EXPECT_FALSE(file_.fetch(2, r));
+    EXPECT_EQ(file_.errorCode(), err::kDamagedRecord);
+    EXPECT_EQ(file_.errorText(), "DAMAGED RECORD 2");
+    EXPECT_EQ(r, rec("Alpha")) << "the caller's record is kept";
+    EXPECT_EQ(file_.recordNumber(), 1);
+
+    std::vector<std::string> seen;
+    file_.set();
+    while (file_.next(r)) seen.push_back(descriptionOf(r));
+    EXPECT_EQ(file_.errorCode(), err::kDamagedRecord) << "not the end of the key";
+    EXPECT_EQ(seen, d.forwardBefore);
+    EXPECT_FALSE(file_.next(r)) << "the position stays before the damaged record";
+    EXPECT_EQ(file_.errorText(), "DAMAGED RECORD 2");
+    file_.skip(1);
+    seen.clear();
+    while (file_.next(r)) seen.push_back(descriptionOf(r));
+    EXPECT_EQ(file_.errorCode(), err::kRecordNotAvailable);
+    EXPECT_EQ(seen, d.forwardAfter);
+
+    file_.set(rec("\xFF\xFF\xFF\xFF\xFF\xFF"));  // after the last key value
+    while (file_.previous(r)) {
+    }
+    EXPECT_EQ(file_.errorCode(), err::kDamagedRecord) << "reading backward meets it too";
+    ASSERT_TRUE(file_.close());
+
+    // The rebuild computes every key afresh from the records, so only a wrong length stops it,
+    // and then the file stays as it was.
+    EXPECT_EQ(file_.build(), d.buildRepairs);
+    if (d.buildRepairs) {
+      EXPECT_EQ(forward(file_), (std::vector<std::string>{"Alpha", "Bravo", "Charli"}));
+    } else {
+      EXPECT_EQ(file_.errorCode(), err::kDamagedRecord);
+      EXPECT_EQ(file_.errorText(), "DAMAGED RECORD 2");
+      EXPECT_FALSE(file_.isOpen());
+      EXPECT_EQ(testing_support::readFile("KEYED.DAT"), bytes);
+      EXPECT_FALSE(dir_.exists("KEYED.DAT.build"));
+    }
+    ASSERT_TRUE(file_.close());
+  }
+}
+
+// A file without a key (the defaults and system files) checks the length alone.
+TEST_F(RecordFileTest, DamagedRecordOfAFileWithoutKey) {
+  rt::RecordFile plain(kPlain);
+  ASSERT_TRUE(plain.create());
+  ASSERT_TRUE(plain.add("12345678") && plain.add("abcdefgh"));
+  ASSERT_TRUE(plain.close());
+  rawSql("PLAIN.DAT", "PRAGMA ignore_check_constraints = ON; UPDATE records SET data = x'' WHERE recno = 1");
+  ASSERT_TRUE(plain.open());
+  std::string r = "kept";
+  EXPECT_FALSE(plain.fetch(1, r));
+  EXPECT_EQ(plain.errorCode(), err::kDamagedRecord);
+  EXPECT_EQ(r, "kept");
+  EXPECT_TRUE(plain.fetch(2, r));
+  EXPECT_EQ(r, "abcdefgh");
 }
 
 // Only a-z are folded, and the folded bytes compare raw: a blank description first, a space
