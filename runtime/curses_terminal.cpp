@@ -32,9 +32,9 @@ constexpr int kEscGapMs = 30;
 
 // Unambiguous keys: xterm's modifyOtherKeys level 2 and the CSI-u "disambiguate" flag pushed
 // on the kitty protocol's stack, plus the application keypad (the terminal description's smkx).
-// Undone as found, not forced off: modifyOtherKeys back to the terminal's own setting, the
-// flag popped, and the keypad left by rmkx as curses leaves it. Terminals that know none of
-// them ignore them.
+// Undone as found, not forced off: modifyOtherKeys back to the terminal's own setting and the
+// flag popped; endwin then leaves the keypad with rmkx, as it does for any curses program.
+// Terminals that know none of them ignore them.
 constexpr std::string_view kKeyReportsOn = "\x1b[>4;2m\x1b[>1u";
 constexpr std::string_view kKeyReportsOff = "\x1b[>4m\x1b[<u";
 
@@ -234,8 +234,8 @@ CursesTerminal::CursesTerminal() {
   }
 
   keyModesOn_ = std::string(kKeyReportsOn) + capability("smkx");
-  keyModesOff_ = std::string(kKeyReportsOff) + capability("rmkx");
-  prepareResetBytes(keyModesOff_);
+  // The signal handlers give the terminal back without endwin: they send its rmkx themselves.
+  prepareResetBytes(std::string(kKeyReportsOff) + capability("rmkx"));
   erase();
   curs_set(0);
   refresh();
@@ -251,7 +251,7 @@ void CursesTerminal::shutdown() {
   if (!active_) return;
   if (!suspended_) {
     g_programMode = 0;
-    writeAll(keyModesOff_);
+    writeAll(kKeyReportsOff);
     endwin();
   }
   // Curses' handlers must not outlive its screen: those still in place go back to what they
@@ -417,7 +417,7 @@ void CursesTerminal::beep() {
 void CursesTerminal::suspend() {
   if (!active_ || suspended_) return;
   g_programMode = 0;
-  writeAll(keyModesOff_);
+  writeAll(kKeyReportsOff);
   def_prog_mode();
   endwin();
   // Curses' own handlers would repaint our screen over the child on SIGCONT and put the

@@ -64,7 +64,6 @@ class CursesTerminal : public Terminal {
   screen* screen_ = nullptr;
   std::vector<CursesSignal> cursesSignals_;
   std::string keyModesOn_;
-  std::string keyModesOff_;
   KeyDecoder decoder_;
   CellBuffer cells_;
   Cursor cursor_;
