@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,9 +42,6 @@ constexpr std::string_view kKeyReportsOff = "\x1b[>4m\x1b[<u";
 // The signals curses may catch for the screen's sake: newterm installs its handlers on those
 // still at their defaults (SIGTSTP, SIGWINCH, SIGINT, SIGTERM in the versions we know).
 constexpr int kCursesMayCatch[] = {SIGTSTP, SIGWINCH, SIGINT, SIGTERM, SIGQUIT, SIGCONT, SIGTTIN, SIGTTOU};
-
-// How long the rest of a key's bytes may take to follow its first one.
-constexpr int kKeyTailMs = 30;
 
 // CGA colour index to curses colour number.
 constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -94,7 +92,7 @@ void setDefault(int sig) {
 }
 
 // Reads one key's bytes from standard input in raw mode: the first byte, then whatever
-// follows within kKeyTailMs, so an arrow's sequence is not left for whoever reads next. Keys
+// follows within kEscGapMs, so an arrow's sequence is not left for whoever reads next. Keys
 // typed before the call are dropped. Returns the first byte, or 0 when nothing could be read.
 int readOneKeyRaw() {
   struct termios before {};
@@ -114,7 +112,7 @@ int readOneKeyRaw() {
   if (n == 1) {
     struct pollfd in {STDIN_FILENO, POLLIN, 0};
     unsigned char rest[64];
-    while (::poll(&in, 1, kKeyTailMs) > 0 && (in.revents & POLLIN) && ::read(STDIN_FILENO, rest, sizeof rest) > 0) {
+    while (::poll(&in, 1, kEscGapMs) > 0 && (in.revents & POLLIN) && ::read(STDIN_FILENO, rest, sizeof rest) > 0) {
     }
   }
   if (haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &before);
@@ -257,11 +255,7 @@ void CursesTerminal::shutdown() {
   // Curses' handlers must not outlive its screen: those still in place go back to what they
   // replaced.
   for (const CursesSignal& s : cursesSignals_) {
-    if (s.defaulted) {
-      sigaction(s.sig, &s.replaced, nullptr);
-    } else if (sameHandler(actionOf(s.sig), s.curses)) {
-      sigaction(s.sig, &s.replaced, nullptr);
-    }
+    if (s.defaulted || sameHandler(actionOf(s.sig), s.curses)) sigaction(s.sig, &s.replaced, nullptr);
   }
   cursesSignals_.clear();
   delscreen(screen_);
@@ -454,7 +448,6 @@ int CursesTerminal::keyWhileHandedOver(const std::vector<std::string>& lines) {
 }
 
 std::int64_t CursesTerminal::clockMs() { return steadyMs(); }
-
 
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
