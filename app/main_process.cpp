@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/procedures.h"
 #include "runtime/curses_terminal.h"
@@ -30,6 +31,12 @@ int corvik_main() {
   if (!rt::stdinIsTerminal()) {
     std::fprintf(stderr, "corvik: standard input is not a terminal; Corvik is run from a terminal\n");
     return 2;
+  }
+
+  // Refused before curses starts, so nothing is drawn on a terminal it cannot drive.
+  if (const std::string why = rt::terminalUnusable(); !why.empty()) {
+    fail(why.c_str(), nullptr);
+    return 1;
   }
 
   std::optional<rt::CursesTerminal> terminal;

@@ -43,6 +43,7 @@ class NullTerminal : public rt::Terminal {
   void beep() override {}
   void suspend() override {}
   void resume() override {}
+  int keyWhileHandedOver(const std::vector<std::string>&) override { return 0; }
   std::int64_t clockMs() override {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr std::string_view kReturnPrompt = "On Return from Process Press Any Key To Return To Your Program";
+
 const scr::ScreenDef& messageScreen() {
   static const scr::ScreenDef def{
       .size = scr::Size{25, 80},
@@ -20,13 +22,23 @@ const scr::ScreenDef& messageScreen() {
       .colour = 0x1F,
       .help = "",
       .elements = {
-          scr::Text{{13, 10}, "On Return from Process Press Any Key To Return To Your Program"},
-          // Names a program that could not be started, so the user sees why nothing opened;
-          // a long path runs on into the second row.
-          scr::Display{{15, 1}, 80},
-          scr::Display{{16, 1}, 80},
+          scr::Text{{13, 10}, std::string(kReturnPrompt)},
+          // Directly above the prompt, names a program that could not be started, so the user
+          // sees why nothing opened; a long path starts a row higher.
+          scr::Display{{11, 1}, 80},
+          scr::Display{{12, 1}, 80},
       }};
   return def;
+}
+
+// A notice on the rows above the prompt.
+void showAbovePrompt(scr::OpenScreen& screen, const std::string& notice) {
+  if (notice.size() <= 80) {
+    screen.setDisplay(2, scr::centred(notice, 80));
+  } else {
+    screen.setDisplay(1, notice.substr(0, 80));
+    screen.setDisplay(2, notice.substr(80));
+  }
 }
 
 void launch(Str<78> SystemRecord::*programField, std::string_view notSet) {
@@ -46,14 +58,12 @@ void launch(Str<78> SystemRecord::*programField, std::string_view notSet) {
 
   const std::string page = CRV.URL.clip() + CSY.CWORKING.clip() + CRV.FILENAME.clip();
   RUN_COMMAND = program + " " + page;
-  const std::string notice = shell::runSwapped(shell::launchCommand(program, page));
-  if (notice.size() <= 80) {
-    screen.setDisplay(1, scr::centred(notice, 80));
-  } else {
-    screen.setDisplay(1, notice.substr(0, 80));
-    screen.setDisplay(2, notice.substr(80));
-  }
-
+  const shell::Command command = shell::launchCommand(program, page);
+  // A program that ran and failed is answered below its own output, before the screen
+  // comes back; one that never started is named here.
+  const shell::RunResult result = shell::runSwapped(command, std::string(kReturnPrompt));
+  if (result.keyTaken) return;
+  showAbovePrompt(screen, shell::failureLine(command, result));
   scr::ask();
 }
 

@@ -5,6 +5,7 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,10 +31,17 @@ namespace {
 
 constexpr int kEscGapMs = 30;
 
-// Unambiguous keys: xterm's modifyOtherKeys level 2, the CSI-u "disambiguate" flag, and the
-// application keypad. Terminals that know none of them ignore all three.
-constexpr std::string_view kKeyModesOn = "\x1b[>4;2m\x1b[>1u\x1b=";
-constexpr std::string_view kKeyModesOff = "\x1b[>4;0m\x1b[<u\x1b>";
+// Unambiguous keys: xterm's modifyOtherKeys level 2 and the CSI-u "disambiguate" flag pushed
+// on the kitty protocol's stack, plus the application keypad (the terminal description's smkx).
+// Undone as found, not forced off: modifyOtherKeys back to the terminal's own setting and the
+// flag popped; endwin then leaves the keypad with rmkx, as it does for any curses program.
+// Terminals that know none of them ignore them.
+constexpr std::string_view kKeyReportsOn = "\x1b[>4;2m\x1b[>1u";
+constexpr std::string_view kKeyReportsOff = "\x1b[>4m\x1b[<u";
+
+// The signals curses may catch for the screen's sake: newterm installs its handlers on those
+// still at their defaults (SIGTSTP, SIGWINCH, SIGINT, SIGTERM in the versions we know).
+constexpr int kCursesMayCatch[] = {SIGTSTP, SIGWINCH, SIGINT, SIGTERM, SIGQUIT, SIGCONT, SIGTTIN, SIGTTOU};
 
 // CGA colour index to curses colour number.
 constexpr short kCgaToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -65,6 +74,51 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
 
 void writeAll(std::string_view s) { writeAll(STDOUT_FILENO, s.data(), s.size()); }
 
+struct sigaction actionOf(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  return now;
+}
+
+bool sameHandler(const struct sigaction& a, const struct sigaction& b) {
+  return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
+}
+
+void setDefault(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+}
+
+// Reads one key's bytes from standard input in raw mode: the first byte, then whatever
+// follows within kEscGapMs, so an arrow's sequence is not left for whoever reads next. Keys
+// typed before the call are dropped. Returns the first byte, or 0 when nothing could be read.
+int readOneKeyRaw() {
+  struct termios before {};
+  const bool haveModes = tcgetattr(STDIN_FILENO, &before) == 0;
+  if (haveModes) {
+    struct termios raw = before;
+    cfmakeraw(&raw);
+    raw.c_oflag = before.c_oflag;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  }
+  unsigned char first = 0;
+  ssize_t n = 0;
+  while ((n = ::read(STDIN_FILENO, &first, 1)) < 0 && errno == EINTR) {
+  }
+  if (n == 1) {
+    struct pollfd in {STDIN_FILENO, POLLIN, 0};
+    unsigned char rest[64];
+    while (::poll(&in, 1, kEscGapMs) > 0 && (in.revents & POLLIN) && ::read(STDIN_FILENO, rest, sizeof rest) > 0) {
+    }
+  }
+  if (haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &before);
+  return n == 1 ? first : 0;
+}
+
 // A terminfo string without its padding marks ("$<5>").
 std::string capability(const char* name) {
   char* s = tigetstr(name);
@@ -84,8 +138,8 @@ std::string capability(const char* name) {
 }
 
 // The bytes that put the terminal back from program mode, for the signal handlers.
-void prepareResetBytes() {
-  std::string bytes(kKeyModesOff);
+void prepareResetBytes(const std::string& keyModesOff) {
+  std::string bytes = keyModesOff;
   bytes += capability("sgr0");
   bytes += capability("cnorm");
   bytes += capability("rmcup");
@@ -141,10 +195,16 @@ CursesTerminal::CursesTerminal() {
   if (std::setlocale(LC_ALL, "") == nullptr || !utf8Locale()) std::setlocale(LC_ALL, "C.UTF-8");
   g_haveShellModes = tcgetattr(STDIN_FILENO, &g_shellModes) == 0;
 
+  struct sigaction before[std::size(kCursesMayCatch)];
+  for (std::size_t i = 0; i < std::size(kCursesMayCatch); ++i) before[i] = actionOf(kCursesMayCatch[i]);
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
     const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("cannot use this terminal (TERM=") + (term ? term : "") + ")");
+  }
+  for (std::size_t i = 0; i < std::size(kCursesMayCatch); ++i) {
+    const struct sigaction now = actionOf(kCursesMayCatch[i]);
+    if (!sameHandler(now, before[i])) cursesSignals_.push_back({kCursesMayCatch[i], now, before[i], false});
   }
   set_term(screen_);
   raw();
@@ -171,11 +231,13 @@ CursesTerminal::CursesTerminal() {
     }
   }
 
-  prepareResetBytes();
+  keyModesOn_ = std::string(kKeyReportsOn) + capability("smkx");
+  // The signal handlers give the terminal back without endwin: they send its rmkx themselves.
+  prepareResetBytes(std::string(kKeyReportsOff) + capability("rmkx"));
   erase();
   curs_set(0);
   refresh();
-  writeAll(kKeyModesOn);
+  writeAll(keyModesOn_);
   active_ = true;
   g_programMode = 1;
   g_active = this;
@@ -187,9 +249,15 @@ void CursesTerminal::shutdown() {
   if (!active_) return;
   if (!suspended_) {
     g_programMode = 0;
-    writeAll(kKeyModesOff);
+    writeAll(kKeyReportsOff);
     endwin();
   }
+  // Curses' handlers must not outlive its screen: those still in place go back to what they
+  // replaced.
+  for (const CursesSignal& s : cursesSignals_) {
+    if (s.defaulted || sameHandler(actionOf(s.sig), s.curses)) sigaction(s.sig, &s.replaced, nullptr);
+  }
+  cursesSignals_.clear();
   delscreen(screen_);
   screen_ = nullptr;
   active_ = false;
@@ -343,21 +411,40 @@ void CursesTerminal::beep() {
 void CursesTerminal::suspend() {
   if (!active_ || suspended_) return;
   g_programMode = 0;
-  writeAll(kKeyModesOff);
+  writeAll(kKeyReportsOff);
   def_prog_mode();
   endwin();
+  // Curses' own handlers would repaint our screen over the child on SIGCONT and put the
+  // terminal back in raw mode: while it is handed over, Ctrl-Z stops the child and us as the
+  // shell would stop any job, and fg continues both with the child in charge.
+  for (CursesSignal& s : cursesSignals_) {
+    s.defaulted = sameHandler(actionOf(s.sig), s.curses);
+    if (s.defaulted) setDefault(s.sig);
+  }
   suspended_ = true;
 }
 
 void CursesTerminal::resume() {
   if (!active_ || !suspended_) return;
+  for (CursesSignal& s : cursesSignals_) {
+    if (s.defaulted) sigaction(s.sig, &s.curses, nullptr);
+    s.defaulted = false;
+  }
   reset_prog_mode();
   suspended_ = false;
   refresh();
-  writeAll(kKeyModesOn);
+  writeAll(keyModesOn_);
   g_programMode = 1;
   decoder_.reset();
   followSize();
+}
+
+int CursesTerminal::keyWhileHandedOver(const std::vector<std::string>& lines) {
+  if (!active_ || !suspended_) return 0;
+  std::string text;
+  for (const std::string& line : lines) text += "\r\n" + line;
+  writeAll(text);
+  return readOneKeyRaw();
 }
 
 std::int64_t CursesTerminal::clockMs() { return steadyMs(); }

@@ -1,7 +1,11 @@
 // The terminal for people: ncursesw for output, raw bytes through our own key decoder for input.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "runtime/key_decoder.h"
 #include "runtime/terminal.h"
@@ -29,8 +33,11 @@ class CursesTerminal : public Terminal {
   void beep() override;
   // Hands the terminal to a child (shell modes, key reports as they were) and takes it back
   // with a full redraw; a key sequence left half read is dropped.
+  // While handed over, the signals curses caught for itself are at their defaults.
   void suspend() override;
   void resume() override;
+  // Writes the lines at the shell's cursor and reads one key's bytes in raw mode.
+  int keyWhileHandedOver(const std::vector<std::string>& lines) override;
   std::int64_t clockMs() override;
 
   // Gives the terminal back for good: key reports undone, curses ended, the shell's modes back.
@@ -45,7 +52,18 @@ class CursesTerminal : public Terminal {
   // Reads until a key is decoded (true) or timeoutMs ran out (false); negative waits for ever.
   bool pump(int timeoutMs);
 
+  // A signal that newterm caught for curses: its handler, the action it replaced, and whether
+  // it is at its default for a hand-over now.
+  struct CursesSignal {
+    int sig;
+    struct sigaction curses;
+    struct sigaction replaced;
+    bool defaulted;
+  };
+
   screen* screen_ = nullptr;
+  std::vector<CursesSignal> cursesSignals_;
+  std::string keyModesOn_;
   KeyDecoder decoder_;
   CellBuffer cells_;
   Cursor cursor_;
@@ -58,6 +76,10 @@ class CursesTerminal : public Terminal {
 
 // Whether standard input is a terminal (the program refuses to start otherwise).
 bool stdinIsTerminal();
+// Why the terminal TERM names cannot hold the screen: "" when its description is known and
+// it has cursor addressing, otherwise a one-line reason naming that need. Reads the terminal
+// database only; writes nothing to the terminal.
+std::string terminalUnusable();
 
 // Makes SIGTERM, SIGHUP and SIGINT restore the terminal and end the process with status
 // 128 + signal, and the crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) restore it and

@@ -86,6 +86,12 @@ int ScriptTerminal::peekKey(int timeoutMs) {
   }
 }
 
+int ScriptTerminal::keyWhileHandedOver(const std::vector<std::string>& lines) {
+  handedOverText_.clear();
+  for (std::size_t i = 0; i < lines.size(); ++i) handedOverText_ += (i > 0 ? "\n" : "") + lines[i];
+  return readKey();
+}
+
 std::size_t ScriptTerminal::keysLeft() const {
   std::size_t n = 0;
   for (const Event& e : script_) n += e.kind == Event::Key;

@@ -34,6 +34,8 @@ class ScriptTerminal : public Terminal {
   void beep() override { ++beeps_; }
   void suspend() override { ++suspends_; }
   void resume() override { ++resumes_; }
+  // Keeps the lines as handedOverText() and takes the script's next key.
+  int keyWhileHandedOver(const std::vector<std::string>& lines) override;
   std::int64_t clockMs() override { return clock_; }
 
   // The screen as last presented: 25 lines of 80 characters (code page 437 shown as Unicode), '\n' between.
@@ -46,6 +48,10 @@ class ScriptTerminal : public Terminal {
   int beeps() const { return beeps_; }
   int presents() const { return presents_; }
   int suspends() const { return suspends_; }
+  // Whether the terminal is handed over to a child now.
+  bool handedOver() const { return suspends_ > resumes_; }
+  // What was last written below a child's output, one line each, '\n' between.
+  const std::string& handedOverText() const { return handedOverText_; }
   int keysRead() const { return keysRead_; }
   std::size_t keysLeft() const;
   void advanceClock(int ms) { clock_ += ms; }
@@ -61,6 +67,7 @@ class ScriptTerminal : public Terminal {
   std::deque<Event> script_;
   CellBuffer cells_;
   Cursor cursor_;
+  std::string handedOverText_;
   std::int64_t clock_ = 0;
   int beeps_ = 0, presents_ = 0, suspends_ = 0, resumes_ = 0, keysRead_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace rt {
 
@@ -51,8 +52,14 @@ class Terminal {
   virtual int peekKey(int timeoutMs) = 0;
   virtual void beep() = 0;
   // Hand the terminal to a child program and take it back afterwards (full redraw on resume).
+  // While it is handed over nothing is drawn and no signal is caught for the screen's sake, so
+  // the child is in charge as if the shell had started it.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // Between suspend and resume: writes the lines below what the child left on the screen and
+  // waits for one key, which it takes. Returns its code (0 when no key could be read); the
+  // terminal stays handed over.
+  virtual int keyWhileHandedOver(const std::vector<std::string>& lines) = 0;
   // Milliseconds on a monotonic clock (virtual in the script terminal).
   virtual std::int64_t clockMs() = 0;
 };

@@ -1,6 +1,6 @@
 // The command runner: built-in commands run in-process, any other program is started with
 // posix_spawnp on its own argument vector (never through /bin/sh, so no character of a
-// scheme field or a path can run anything) and waited for.
+// scheme field or a path can run anything) and waited for, and how it ended is reported.
 #include "shell/runner.h"
 
 #include <fcntl.h>
@@ -47,44 +47,92 @@ void runBuiltIn(const Command& c) {
   }
 }
 
-// Starts the program and waits for it. Returns 0, or the errno of a start that failed.
-int spawnAndWait(const Command& c) {
-  if (launchGuard() && !launchGuard()(c)) return ENOENT;
+// The spawn's file actions and attributes, destroyed on every way out.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    if ((error_ = posix_spawn_file_actions_init(&actions_)) != 0) return;
+    haveActions_ = true;
+    if ((error_ = posix_spawnattr_init(&attr_)) != 0) return;
+    haveAttr_ = true;
+  }
+  ~SpawnSetup() {
+    if (haveAttr_) posix_spawnattr_destroy(&attr_);
+    if (haveActions_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // The first step that fails keeps its error number; the later steps then do nothing, and
+  // spawn returns it without starting anything.
+  void outputTo(const std::string& file) {
+    if (error_ == 0)
+      error_ = posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                                0666);
+  }
+  // The child starts with every signal at its default and none blocked, whatever we ignore
+  // or block ourselves. It stays in our process group, which is the terminal's foreground
+  // group, so it can read the terminal, Ctrl-C reaches it, and Ctrl-Z stops the two of us
+  // as one job that the shell's fg continues.
+  void signalsAtDefault() {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    if (error_ == 0) error_ = posix_spawnattr_setsigdefault(&attr_, &all);
+    if (error_ == 0) error_ = posix_spawnattr_setsigmask(&attr_, &none);
+    if (error_ == 0) error_ = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  // Returns 0 with *pid set, or the error number of the step or the start that failed.
+  int spawn(pid_t* pid, const std::string& program, char* const argv[]) {
+    if (error_ == 0) error_ = posix_spawnp(pid, program.c_str(), &actions_, &attr_, argv, environ);
+    return error_;
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attr_{};
+  bool haveActions_ = false;
+  bool haveAttr_ = false;
+  int error_ = 0;
+};
+
+// A program that could not be started, with the errno of the failed start.
+RunResult notStarted(int error) {
+  RunResult result;
+  result.startError = error;
+  return result;
+}
+
+// Starts the program and waits for it. Returns how it ended, or the errno of a start that
+// failed (a program the launch guard refuses reads as not there).
+RunResult spawnAndWait(const Command& c) {
+  if (launchGuard() && !launchGuard()(c)) return notStarted(ENOENT);
+  RunResult result;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(c.program.c_str()));
   for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!c.outputFile.empty())
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, c.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0666);
-
-  // The child starts with every signal at its default and none blocked, whatever we ignore
-  // or block ourselves. It stays in our process group, which is the terminal's foreground
-  // group, so it can read the terminal and Ctrl-C reaches it.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
+  SpawnSetup setup;
+  if (!c.outputFile.empty()) setup.outputTo(c.outputFile);
+  setup.signalsAtDefault();
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, c.program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return rc;
+  if ((result.startError = setup.spawn(&pid, c.program, argv.data())) != 0) return result;
 
   rt::setForegroundChild(pid);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited = 0;
+  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (waited < 0) result.waitError = errno;
   rt::setForegroundChild(0);
-  return 0;
+  if (waited < 0) return result;
+  if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  } else if (WIFEXITED(status)) {
+    result.exitStatus = WEXITSTATUS(status);
+  }
+  return result;
 }
 
 // While a child owns the terminal, Ctrl-C and Ctrl-\ are for it, not for us (as system() does).
@@ -120,10 +168,17 @@ class HandOverTerminal {
 };
 
 std::string startNotice(const std::string& program, int error) {
+  if (program.empty()) return "No program to start";
   if (error == ENOENT || error == ENOTDIR) return "Program not found: " + program;
   if (error == EACCES || error == ENOEXEC || error == EISDIR || error == EPERM)
     return "Program not executable: " + program;
   return "Program could not start: " + program + " (" + std::strerror(error) + ")";
+}
+
+// The program as people call it: "/usr/bin/lynx" is lynx.
+std::string baseName(const std::string& program) {
+  const std::size_t slash = program.find_last_of('/');
+  return slash == std::string::npos ? program : program.substr(slash + 1);
 }
 
 }  // namespace
@@ -147,27 +202,40 @@ Command launchCommand(const std::string& program, const std::string& page) {
   return c;
 }
 
-void runResident(const Command& command) {
-  if (isBuiltIn(command)) {
-    runBuiltIn(command);
-    return;
-  }
-  if (!command.program.empty()) spawnAndWait(command);
+std::string failureLine(const Command& command, const RunResult& result) {
+  const std::string name = baseName(command.program);
+  if (result.startError != 0) return startNotice(command.program, result.startError);
+  if (result.waitError != 0)
+    return name + ": its end could not be seen (" + std::strerror(result.waitError) + ")";
+  if (result.signal != 0) return name + " ended by signal " + std::to_string(result.signal);
+  if (result.exitStatus != 0) return name + " ended with status " + std::to_string(result.exitStatus);
+  return "";
 }
 
-std::string runSwapped(const Command& command) {
+RunResult runResident(const Command& command) {
   if (isBuiltIn(command)) {
     runBuiltIn(command);
-    return "";
+    return {};
   }
-  if (command.program.empty()) return "No program to start";
-  int error = 0;
-  {
-    HandOverTerminal handOver;
-    IgnoreInterrupts guard;
-    error = spawnAndWait(command);
+  if (command.program.empty()) return notStarted(ENOENT);
+  return spawnAndWait(command);
+}
+
+RunResult runSwapped(const Command& command, const std::string& returnPrompt) {
+  if (isBuiltIn(command)) {
+    runBuiltIn(command);
+    return {};
   }
-  return error == 0 ? std::string() : startNotice(command.program, error);
+  if (command.program.empty()) return notStarted(ENOENT);
+  HandOverTerminal handOver;
+  IgnoreInterrupts guard;
+  RunResult result = spawnAndWait(command);
+  // What the program printed is still on the screen: the user reads it with the reason.
+  if (result.startError == 0 && !result.ok() && !returnPrompt.empty()) {
+    rt::terminal().keyWhileHandedOver({failureLine(command, result), returnPrompt});
+    result.keyTaken = true;
+  }
+  return result;
 }
 
 void setSearchRoot(const std::string& root) { rootSetting() = root; }

@@ -26,11 +26,29 @@ Command searchCommand(const std::string& name);
 // A browser or viewer on one argument, the page's path.
 Command launchCommand(const std::string& program, const std::string& page);
 
-// Runs with the program staying resident (the screen stays ours). Returns when it has ended.
-void runResident(const Command& command);
+// How a command went. A program that could not start has startError set and nothing else.
+struct RunResult {
+  int startError = 0;   // the errno of a program that could not be started; 0 when it ran
+  int waitError = 0;    // the errno of a wait that could not see the program end
+  int exitStatus = 0;   // the status it exited with
+  int signal = 0;       // the signal that ended it; 0 when it exited
+  bool keyTaken = false;  // runSwapped only: the return key was taken with the terminal handed over
+  bool ok() const { return startError == 0 && waitError == 0 && exitStatus == 0 && signal == 0; }
+};
+
+// One line saying what went wrong, naming the program ("lynx ended by signal 9", "Program not
+// found: /opt/lynx"); "" when the result is ok.
+std::string failureLine(const Command& command, const RunResult& result);
+
+// Runs with the program staying resident (the screen stays ours). Returns when it has ended,
+// with how it went.
+RunResult runResident(const Command& command);
 // Runs with the terminal handed over to the command, taken back (and redrawn) when it ends.
-// Returns "" when the program ran, otherwise a one-line notice naming what could not start.
-std::string runSwapped(const Command& command);
+// When the program ran and failed and returnPrompt is not empty, the terminal stays handed
+// over a little longer: below the program's output go its failure line and returnPrompt, and
+// one key is taken (keyTaken) before the terminal is taken back. A program that could not
+// start leaves the key to the caller, with the terminal taken back.
+RunResult runSwapped(const Command& command, const std::string& returnPrompt = "");
 
 // Settings for tests and safety: the root the program search walks ("/" by default).
 void setSearchRoot(const std::string& root);

@@ -243,24 +243,78 @@ TEST_F(Viewing, ProgramThatCannotStartIsNamedOnTheMessageScreenBeforeTheKeyWait)
   dir_.write("not-executable", "#!/bin/sh\n");
   fs::permissions(dir_.path() / "not-executable", fs::perms::owner_read | fs::perms::owner_write);
   const std::string longMissing = "/nonexistent/" + std::string(65, 'm');  // the field's full 78
-  for (const std::string& program : {(dir_.path() / "no-such-browser").string(),
-                                    (dir_.path() / "not-executable").string(), longMissing}) {
-    SCOPED_TRACE(program);
+  struct Case {
+    std::string program, row11, row12;
+  };
+  const std::string missing = (dir_.path() / "no-such-browser").string();
+  const std::string plain = (dir_.path() / "not-executable").string();
+  const std::string longNotice = "Program not found: " + longMissing;
+  const std::vector<Case> cases{
+      {missing, "", scr::centred("Program not found: " + missing, 80)},
+      {plain, "", scr::centred("Program not executable: " + plain, 80)},
+      // Too long for one row: it starts a row higher and still ends right above the prompt.
+      {longMissing, longNotice.substr(0, 80), longNotice.substr(80)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
     ASSERT_TRUE(CSYS.create());
-    CSY.CBROWSER = program;
+    CSY.CBROWSER = c.program;
     saveSystem();
     CRV.FILENAME = "GALLERY.HTM";
     bool returnLine = false;
-    std::string notice;
+    std::string above;
     program_.keys()
         .snapshot([&](const rt::ScriptTerminal& t) {
           returnLine = t.row(13).find(kReturnLine) != std::string::npos;
-          notice = t.row(15) + t.row(16);
+          above = rows(t, 10, 12);
+          EXPECT_FALSE(t.handedOver());
         })
         .key(key::kEnter);
     EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
     EXPECT_TRUE(returnLine);
-    EXPECT_NE(notice.find(program), std::string::npos) << notice;
+    EXPECT_EQ(above, "\n" + trimRight(c.row11) + "\n" + trimRight(c.row12) + "\n");
+    EXPECT_EQ(program_.keys().keysLeft(), 0u);
+    EXPECT_EQ(scr::openScreens(), 0);
+  }
+}
+
+// A program that ran and failed is answered below its own output, with the terminal still
+// handed over; one that succeeded is answered on the message screen, which names nothing.
+TEST_F(Viewing, HowTheProgramEndedDecidesWhereTheKeyIsAskedFor) {
+  struct Case {
+    std::string body;
+    std::string line;  // "" for a program that succeeded
+  };
+  const std::vector<Case> cases{
+      {"exit 0", ""},
+      {"exit 3", "launched ended with status 3"},
+      {"kill -9 $$", "launched ended by signal 9"},
+  };
+  const std::string program = (dir_.path() / "bin" / "launched").string();
+  fs::create_directories(dir_.path() / "bin");
+  CSY.CVIEWER = program;
+  saveSystem();
+  CRV.FILENAME = "GALLERY.HTM";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    dir_.write("bin/launched", "#!/bin/sh\n" + c.body + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    bool handedOver = false;
+    std::string held, above;
+    program_.keys()
+        .snapshot([&](const rt::ScriptTerminal& t) {
+          handedOver = t.handedOver();
+          held = t.handedOverText();
+          above = rows(t, 10, 12);
+        })
+        .key('x');
+    EXPECT_EQ(program_.run(VIEW_SOURCE), Program::Outcome::Returned);
+    EXPECT_EQ(program_.keys().keysLeft(), 0u) << "one key answers the launch";
+    EXPECT_EQ(handedOver, !c.line.empty());
+    if (!c.line.empty()) {
+      EXPECT_EQ(held, c.line + "\n" + std::string(kReturnLine));
+    }
+    EXPECT_EQ(above, "\n\n\n");
     EXPECT_EQ(scr::openScreens(), 0);
   }
 }

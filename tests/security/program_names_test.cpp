@@ -27,9 +27,10 @@ TEST(ProgramNames, LaunchesNamedLikeBuiltInsAreStartedAsPrograms) {
   for (const char* name : {"DIR", "LS"}) {
     SCOPED_TRACE(name);
     const int before = asked;
-    const std::string notice = shell::runSwapped(shell::launchCommand(name, "*.TXT"));
+    const shell::Command launch = shell::launchCommand(name, "*.TXT");
+    const shell::RunResult result = shell::runSwapped(launch);
     EXPECT_EQ(asked, before + 1) << "the launch never reached the program start";
-    EXPECT_EQ(notice, std::string("Program not found: ") + name);
+    EXPECT_EQ(shell::failureLine(launch, result), std::string("Program not found: ") + name);
     shell::runResident(shell::launchCommand(name, "*.TXT"));
     EXPECT_EQ(asked, before + 2);
   }

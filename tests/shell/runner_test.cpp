@@ -75,7 +75,7 @@ TEST(Runner, ArgumentsArriveUnchangedAndRunNothing) {
                                          "`touch by-backtick`", "quo\"te 'single'", "> by-redirect", "*"};
 
   shell::Command resident{fake, args, "out.txt", "shown"};
-  shell::runResident(resident);
+  EXPECT_TRUE(shell::runResident(resident).ok());
   std::string expected;
   for (const std::string& a : args) expected += "[" + a + "]\n";
   EXPECT_EQ(dir.read("args.txt"), expected);
@@ -83,7 +83,7 @@ TEST(Runner, ArgumentsArriveUnchangedAndRunNothing) {
 
   fs::remove(dir.path() / "args.txt");
   const std::string page = "http://host/a b;$(touch by-page)\"x\".htm";
-  EXPECT_EQ(shell::runSwapped(shell::launchCommand(fake, page)), "");
+  EXPECT_TRUE(shell::runSwapped(shell::launchCommand(fake, page)).ok());
   EXPECT_EQ(dir.read("args.txt"), "[" + page + "]\n");
   EXPECT_EQ(program.term().suspends(), 1);
 
@@ -98,7 +98,7 @@ TEST(Runner, LongCommandArrivesWhole) {
   const std::string page = std::string(130 - fake.size() - 1 - 9, 'p') + "/PAGE.HTM";
   const shell::Command command = shell::launchCommand(fake, page);
   ASSERT_EQ(command.text.size(), 130u);
-  EXPECT_EQ(shell::runSwapped(command), "");
+  EXPECT_TRUE(shell::runSwapped(command).ok());
   EXPECT_EQ(dir.read("args.txt"), "[" + page + "]\n");
 }
 
@@ -126,7 +126,7 @@ TEST(Runner, SwappedChildGetsDefaultSignalsWhileWeIgnoreInterrupts) {
   pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
   interrupted = 0;
 
-  const std::string notice = shell::runSwapped(shell::launchCommand(fake, ""));
+  const shell::RunResult result = shell::runSwapped(shell::launchCommand(fake, ""));
 
   struct sigaction after {};
   sigaction(SIGINT, nullptr, &after);
@@ -134,7 +134,7 @@ TEST(Runner, SwappedChildGetsDefaultSignalsWhileWeIgnoreInterrupts) {
   sigaction(SIGPIPE, &pipeBefore, nullptr);
   sigaction(SIGINT, &before, nullptr);
 
-  EXPECT_EQ(notice, "");
+  EXPECT_TRUE(result.ok()) << result.exitStatus << " " << result.signal;
   EXPECT_EQ(interrupted, 0) << "the child's Ctrl-C reached us";
   EXPECT_EQ(after.sa_handler, &onInterrupt) << "our SIGINT handler was not put back";
   // Signals 1 to 31 all at their defaults, none blocked (the C library keeps its own
@@ -165,12 +165,74 @@ TEST(Runner, ProgramThatCannotStartIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    const std::string notice = shell::runSwapped(shell::launchCommand(c.program, "PAGE.HTM"));
+    const shell::Command launch = shell::launchCommand(c.program, "PAGE.HTM");
+    const shell::RunResult result = shell::runSwapped(launch, "press a key");
+    EXPECT_NE(result.startError, 0);
+    EXPECT_FALSE(result.keyTaken) << "a start failure is answered on our own screen";
+    const std::string notice = shell::failureLine(launch, result);
     EXPECT_NE(notice.find(c.says), std::string::npos) << notice;
     EXPECT_NE(notice.find(c.program), std::string::npos) << notice;
     EXPECT_EQ(notice.find('\n'), std::string::npos);
   }
   EXPECT_EQ(program.term().suspends(), 4);
+}
+
+TEST(Runner, HowTheProgramEndedReachesTheCallerAndAFailureIsAnsweredHandedOver) {
+  ScratchDir dir;
+  Program program;
+  struct Case {
+    std::string body;
+    int exitStatus, signal;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"exit 0\n", 0, 0, ""},
+      {"exit 3\n", 3, 0, "ends ended with status 3"},
+      {"kill -9 $$\n", 0, 9, "ends ended by signal 9"},
+  };
+  const std::string fake = writeFake(dir, "ends", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    writeFake(dir, "ends", c.body);
+    const shell::Command command = shell::launchCommand(fake, "PAGE.HTM");
+
+    const shell::RunResult resident = shell::runResident(command);
+    EXPECT_EQ(resident.exitStatus, c.exitStatus);
+    EXPECT_EQ(resident.signal, c.signal);
+    EXPECT_EQ(shell::failureLine(command, resident), c.line);
+
+    bool heldHandedOver = false;
+    std::string held;
+    program.keys()
+        .snapshot([&](const rt::ScriptTerminal& t) {
+          heldHandedOver = t.handedOver();
+          held = t.handedOverText();
+        })
+        .key('x');
+    const shell::RunResult swapped = shell::runSwapped(command, "the prompt");
+    EXPECT_EQ(swapped.exitStatus, c.exitStatus);
+    EXPECT_EQ(swapped.signal, c.signal);
+    EXPECT_EQ(swapped.keyTaken, !c.line.empty());
+    EXPECT_FALSE(program.term().handedOver());
+    if (c.line.empty()) {
+      EXPECT_EQ(program.keys().keysLeft(), 1u) << "a program that succeeded left nothing to answer";
+      program.keys().readKey();
+    } else {
+      EXPECT_TRUE(heldHandedOver) << "the key was asked for with the terminal taken back";
+      EXPECT_EQ(held, c.line + "\nthe prompt");
+    }
+    // Without a prompt nothing waits, whatever the outcome.
+    EXPECT_FALSE(shell::runSwapped(command).keyTaken);
+  }
+}
+
+TEST(Runner, AFileActionThatFailsIsAStartFailure) {
+  ScratchDir dir;
+  Program program;
+  const std::string fake = writeFake(dir, "fake", kRecordArgs);
+  const shell::RunResult result = shell::runResident({fake, {"x"}, "no-such-dir/out.txt", "shown"});
+  EXPECT_EQ(result.startError, ENOENT);
+  EXPECT_FALSE(dir.exists("args.txt")) << "the program ran without its output file";
 }
 
 // Counts the hand-overs, so a test can see the terminal taken back.
