@@ -35,16 +35,27 @@ std::function<bool(const Command&)>& launchGuard() {
 
 bool isBuiltIn(const Command& c) { return c.builtIn && (c.program == "DIR" || c.program == "LS"); }
 
-void runBuiltIn(const Command& c) {
+// A failure of a built-in command as the message box shows it: what failed, then its cause,
+// cut to the box's 45 characters.
+std::string builtInNotice(const std::string& what, int error) {
+  return (what + ": " + std::strerror(error)).substr(0, 45);
+}
+
+// Runs a built-in command. Returns "", or a notice saying what failed and why.
+std::string runBuiltIn(const Command& c) {
   // Output to the screen has no place while curses owns it; the built-ins always redirect.
   const std::string out = c.outputFile.empty() ? "/dev/null" : c.outputFile;
   const std::string first = c.args.size() > 0 ? c.args[0] : std::string();
   const std::string second = c.args.size() > 1 ? c.args[1] : std::string();
   if (c.program == "DIR") {
-    rt::listDirectory(first, out);
-  } else {
-    rt::findFiles(first, second, out);
+    const rt::ListingResult listed = rt::listDirectory(first, out);
+    if (listed.failed == rt::ListingResult::Failed::Folder) return builtInNotice("Cannot read folder", listed.error);
+    if (listed.failed == rt::ListingResult::Failed::Output) return builtInNotice("Cannot write " + out, listed.error);
+    return "";
   }
+  errno = 0;
+  if (!rt::findFiles(first, second, out)) return builtInNotice("Cannot write " + out, errno != 0 ? errno : EIO);
+  return "";
 }
 
 // Starts the program and waits for it. Returns 0, or the errno of a start that failed.
@@ -147,12 +158,10 @@ Command launchCommand(const std::string& program, const std::string& page) {
   return c;
 }
 
-void runResident(const Command& command) {
-  if (isBuiltIn(command)) {
-    runBuiltIn(command);
-    return;
-  }
+std::string runResident(const Command& command) {
+  if (isBuiltIn(command)) return runBuiltIn(command);
   if (!command.program.empty()) spawnAndWait(command);
+  return "";
 }
 
 std::string runSwapped(const Command& command) {

@@ -26,8 +26,10 @@ Command searchCommand(const std::string& name);
 // A browser or viewer on one argument, the page's path.
 Command launchCommand(const std::string& program, const std::string& page);
 
-// Runs with the program staying resident (the screen stays ours). Returns when it has ended.
-void runResident(const Command& command);
+// Runs with the program staying resident (the screen stays ours). Returns when it has ended:
+// "" when it ran, or for a built-in command that failed (a folder that cannot be listed, an
+// output file that cannot be written) a notice of at most 45 characters saying what and why.
+std::string runResident(const Command& command);
 // Runs with the terminal handed over to the command, taken back (and redrawn) when it ends.
 // Returns "" when the program ran, otherwise a one-line notice naming what could not start.
 std::string runSwapped(const Command& command);
