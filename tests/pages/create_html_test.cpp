@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -102,41 +103,59 @@ TEST(CreateHtml, EquivalentSchemesGiveTheSamePage) {
   }
 }
 
-// Names are checked for bytes to escape in wide steps; one such byte anywhere in a name of any
-// length, including the overlapping tail of the last step, must still be escaped.
-TEST(CreateHtml, EscapesAnUnsafeByteAtEveryPositionOfANameOfAnyLength) {
+// The values that follow each `before` in the page, in order.
+std::vector<std::string> valuesAfter(const std::string& page, const std::string& before) {
+  std::vector<std::string> found;
+  for (std::size_t at = 0; (at = page.find(before, at)) != std::string::npos;) {
+    at += before.size();
+    found.push_back(page.substr(at, page.find('"', at) - at));
+  }
+  return found;
+}
+
+// Names are checked for bytes to encode in wide steps; one such byte anywhere in a name of any
+// length, including the overlapping tail of the last step, must be encoded, and the bytes at
+// the edges of the plain ranges must stay as they are.
+TEST(CreateHtml, EncodesEveryByteOutsideTheUrlSetAtEveryPositionOfANameOfAnyLength) {
   ScratchDir dir;
   Program program;
   page_cases::baseScheme();
   CRV.ACROSS = 24;
   CRV.DOWN = 9999;
-  const std::vector<std::pair<char, std::string>> unsafe = {
-      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"},
-      {'\x01', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0x01))) + ";"},
-      {'\x7F', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0x7F))) + ";"},
-      {'\xE9', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0xE9))) + ";"}};
+  CRV.LINKS = "NO";
+  // Each just outside a plain range, or a byte that would end or bend a URL.
+  const std::string encoded = std::string(",:@[`{^ #?%\\\"&'<>\x01\x7F\x80\xC3\xFF", 22);
+  const std::string kept = "-./09AZ_az~";
+  auto hex = [](char c) {
+    static const char* digits = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(c);
+    return std::string{'%', digits[b >> 4], digits[b & 0x0F]};
+  };
   std::string listing;
   std::vector<std::string> expected;
   for (const std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 24u, 33u}) {
     const std::string clean(length, 'a');
     listing += clean + "\r\n";
     expected.push_back(clean);
-    for (const auto& [byte, entity] : unsafe) {
+    for (const char byte : encoded + kept) {
+      const bool keep = kept.find(byte) != std::string::npos;
       for (std::size_t at = 0; at < length; ++at) {
         std::string name = clean;
         name[at] = byte;
+        if (byte == ' ' && at == length - 1) continue;  // trailing blanks are not part of a name
         listing += name + "\r\n";
-        expected.push_back(clean.substr(0, at) + entity + clean.substr(at + 1));
+        expected.push_back(clean.substr(0, at) + (keep ? std::string(1, byte) : hex(byte)) + clean.substr(at + 1));
       }
     }
   }
   dir.write("CIN.TXT", listing);
   ASSERT_EQ(program.run(pages::writePageFromListing), Program::Outcome::Returned);
   const std::string page = dir.read("PAGE.HTM");
-  for (const std::string& e : expected)
-    EXPECT_NE(page.find("<IMG SRC=\"" + e + "\""), std::string::npos) << e;
-  for (const char raw : {'<', '\x01', '\x7F', '\xE9'})
-    EXPECT_EQ(page.find(std::string(1, raw) + "aa"), std::string::npos) << int(raw);
+  EXPECT_TRUE(valuesAfter(page, "<IMG SRC=\"") == expected);
+  std::vector<std::string> links = valuesAfter(page, "<A HREF=\"");
+  ASSERT_EQ(links.size(), expected.size() + 2);  // the foot's two links follow the cells
+  links.resize(expected.size());
+  EXPECT_TRUE(links == expected);
 }
 
 // A page of many blocks, each written out while the next is built: every name must be there
@@ -160,14 +179,7 @@ TEST(CreateHtml, ALargePageHoldsEveryNameInOrder) {
   ASSERT_EQ(program.run(pages::writePageFromListing), Program::Outcome::Returned);
 
   const std::string page = dir.read("PAGE.HTM");
-  auto targets = [&](const std::string& before) {
-    std::vector<std::string> found;
-    for (std::size_t at = 0; (at = page.find(before, at)) != std::string::npos;) {
-      at += before.size();
-      found.push_back(page.substr(at, page.find('"', at) - at));
-    }
-    return found;
-  };
+  auto targets = [&](const std::string& before) { return valuesAfter(page, before); };
   std::vector<std::string> expected;
   for (const std::string& n : names) expected.push_back("pics/" + n);
   EXPECT_TRUE(targets("<IMG SRC=\"") == expected) << "the picture cells";
@@ -229,8 +241,43 @@ TEST(CreateHtml, RefusalsAndFailuresShowTheirMessageAndCloseEverything) {
          EXPECT_TRUE(d.exists("PAGE.HTM"));
          EXPECT_EQ(d.read("PAGE.HTM"), "");
        }},
-      {"missing directory", [](const ScratchDir&) { CRV.PATH = "nothere/"; }, "Trouble OPENING Temp file",
-       [](const ScratchDir& d) { EXPECT_EQ(d.read("PAGE.HTM"), ""); }},
+      {"missing directory: an empty listing replaces the old one",
+       [](const ScratchDir& d) {
+         CRV.PATH = "nothere/";
+         d.write("CIN.TXT", "pic1.jpg\r\npic2.jpg\r\n");
+       },
+       "Trouble OPENING Temp file",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(d.read("PAGE.HTM"), "");
+         EXPECT_EQ(d.read("CIN.TXT"), "");
+       }},
+      // A listing that fails leaves the page and the old listing as they were, unread.
+      {"folder through a regular file",
+       [](const ScratchDir& d) {
+         CRV.PATH = "pic1.jpg/";
+         d.write("PAGE.HTM", "previous page");
+         d.write("CIN.TXT", "pic1.jpg\r\n");
+       },
+       "Cannot read folder: Not a directory",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(d.read("PAGE.HTM"), "previous page");
+         EXPECT_EQ(d.read("CIN.TXT"), "pic1.jpg\r\n");
+       }},
+      {"listing file cannot be written",
+       [](const ScratchDir& d) {
+         d.write("PAGE.HTM", "previous page");
+         fs::create_directories(d.path() / "CIN.TXT" / "old");  // a folder in the listing file's place
+       },
+       "Cannot write CIN.TXT: Is a directory",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(d.read("PAGE.HTM"), "previous page");
+         std::vector<std::string> names;
+         for (const auto& e : fs::directory_iterator(d.path())) names.push_back(e.path().filename().string());
+         std::sort(names.begin(), names.end());
+         EXPECT_EQ(names, (std::vector<std::string>{"CIN.TXT", "PAGE.HTM", "pic1.jpg", "pic2.jpg", "pic3.jpg",
+                                                    "pic4.jpg", "pic5.jpg"}))
+             << "the unfinished listing is removed";
+       }},
       {"page cannot be written",
        [](const ScratchDir& d) { fs::create_symlink("/dev/full", d.path() / "PAGE.HTM"); },
        "Trouble WRITING HTML file", [](const ScratchDir&) {}},
