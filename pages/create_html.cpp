@@ -7,7 +7,8 @@
 // path, each byte outside A-Z a-z 0-9 - . _ ~ / written as %XX, so that every name reaches
 // its file. In the text under a picture & < > are entities, a double quote is &#34; (HTML 3.2
 // has no &quot;) and every character outside ASCII is a numeric character reference. Scheme
-// fields are otherwise written as typed, so a title may hold markup on purpose.
+// fields are otherwise written as typed, so a title may hold markup on purpose; only in a
+// quoted attribute value (URL, BGIMAGE) a double quote and an ampersand are references.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -100,6 +101,17 @@ void appendField(std::string& out, std::string_view field) {
       if (cp == U' ') out += ' ';
       else appendReference(out, cp);
     }
+  }
+}
+
+// A scheme field inside a quoted attribute value: as typed, except that a double quote, which
+// would end the value, is &#34; and an ampersand, which would start a reference, is &amp;.
+void appendAttributeField(std::string& out, std::string_view field) {
+  for (std::size_t from = 0; from < field.size();) {
+    const std::size_t at = std::min(field.find_first_of("\"&", from), field.size());
+    appendField(out, field.substr(from, at - from));
+    if (at < field.size()) out += field[at] == '"' ? "&#34;" : "&amp;";
+    from = at + 1;
   }
 }
 
@@ -289,7 +301,7 @@ class Generation {
     // The fixed pieces of every cell, built once: a cell is then five copies.
     std::string prefix;  // URL + PATH, as they go into references
     if (!pathBlank_) {
-      appendField(prefix, CRV.URL.clip());  // as typed
+      appendAttributeField(prefix, CRV.URL.clip());  // as typed
       // The listing takes a backslash as a separator, so the reference does as well.
       std::string path = CRV.PATH.clip();
       std::replace(path.begin(), path.end(), '\\', '/');
@@ -380,7 +392,7 @@ class Generation {
     body += "<BODY BGCOLOR=";
     appendField(body, CRV.BGCOLOR.clip());
     body += " BACKGROUND=\"";
-    appendField(body, CRV.BGIMAGE.clip());
+    appendAttributeField(body, CRV.BGIMAGE.clip());
     body += "\" TEXT=";
     appendField(body, CRV.TEXT.clip());
     body += " LINK=";

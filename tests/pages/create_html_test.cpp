@@ -22,6 +22,7 @@
 #include "screen/screen.h"
 #include "tests/pages/page_in_browser_cases.h"
 #include "tests/support/harness.h"
+#include "tests/support/html32.h"
 
 namespace {
 
@@ -57,6 +58,14 @@ Program::Outcome generate(Program& program, const ScratchDir& dir, const page_ca
   return program.run(CREATE_HTML);
 }
 
+// The page in the scratch directory is HTML 3.2 but for what its form and the fixture's
+// scheme make.
+void expectHtml32(const ScratchDir& dir, const std::string& fixture = "") {
+  EXPECT_EQ(testing_support::joined(
+                testing_support::html32Complaints(dir.path() / "PAGE.HTM", page_cases::expectedComplaints(fixture))),
+            "");
+}
+
 int openDescriptors() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
@@ -71,6 +80,7 @@ TEST(CreateHtml, PagesMatchFixtures) {
     // No key is queued: a message box would end the script instead of returning.
     ASSERT_EQ(generate(program, dir, c), Program::Outcome::Returned);
     EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage(c.fixture));
+    expectHtml32(dir, c.fixture);
     EXPECT_EQ(scr::openScreens(), 0);
   }
 }
@@ -100,6 +110,7 @@ TEST(CreateHtml, EquivalentSchemesGiveTheSamePage) {
     makeFiles(dir, std::string(v.fixture) == "nine_4x5.htm" ? page_cases::ninePictures() : page_cases::pictures("", 3));
     ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
     EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage(v.fixture));
+    expectHtml32(dir, v.fixture);
   }
 }
 
@@ -156,6 +167,7 @@ TEST(CreateHtml, EncodesEveryByteOutsideTheUrlSetAtEveryPositionOfANameOfAnyLeng
   ASSERT_EQ(links.size(), expected.size() + 2);  // the foot's two links follow the cells
   links.resize(expected.size());
   EXPECT_TRUE(links == expected);
+  expectHtml32(dir);
 }
 
 // A page of many blocks, each written out while the next is built: every name must be there
@@ -188,6 +200,7 @@ TEST(CreateHtml, ALargePageHoldsEveryNameInOrder) {
   for (std::size_t at = 0; (at = page.find("<TR>\r\n", at)) != std::string::npos; ++at) ++rows;
   EXPECT_EQ(rows, 2 * ((names.size() + 23) / 24));
   EXPECT_TRUE(page.ends_with("</HTML>\r\n"));
+  expectHtml32(dir);
 }
 
 TEST(CreateHtml, SecondGenerationReadsItsOwnListing) {
@@ -197,11 +210,13 @@ TEST(CreateHtml, SecondGenerationReadsItsOwnListing) {
   makeFiles(dir, page_cases::pictures("", 8));
   ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
   ASSERT_EQ(dir.read("PAGE.HTM"), expectedPage("eight_across4.htm"));
+  expectHtml32(dir);
 
   for (const std::string& f : page_cases::pictures("", 8)) fs::remove(dir.path() / f);
   makeFiles(dir, page_cases::ninePictures());
   ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
   EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage("nine_4x5.htm"));
+  expectHtml32(dir);
   EXPECT_EQ(dir.read("CIN.TXT").substr(0, 20), "boat.jpg\r\nCastle.JPG");
 }
 
@@ -361,6 +376,7 @@ TEST(CreateHtml, ProcessingWindowShowsTheFilesAndDrawsAtMostThirtyTimesASecond) 
   EXPECT_EQ(rows[12], side);
   EXPECT_EQ(rows[13], side);
   EXPECT_EQ(rows[14], "\u255A" + repeat("\u2550", 78) + "\u255D");
+  expectHtml32(dir);
   EXPECT_EQ(terminal.windowAttr, 0x2F);
   EXPECT_EQ(terminal.fieldAttr, 0x0F);
   // At most one frame per 33 ms of the time the program saw, besides the empty window, the
