@@ -4,7 +4,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev
-TEST_PACKAGES := tmux chromium sqlite3 python3
+TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib
 BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     return makeFiles(dir, std::atol(argv[3]));
   }
   if (mode == "list" && argc == 4) {
-    const bool ok = rt::listDirectory(dir + "/*.JPG", argv[3]);
+    const bool ok = rt::listDirectory(dir + "/*.JPG", argv[3]).ok();
     reportPeak();
     return ok ? 0 : 1;
   }

@@ -168,8 +168,9 @@ void AUTO_SET() {
   for (int i = 0; i < kSlots; ++i) {
     const std::string name = names[i].clip();
     if (name.empty()) continue;
-    shell::runResident(shell::searchCommand(name));
-    const std::string line = firstListedPath();
+    // A search that could not write its listing leaves an older CFIND.TXT: nothing found.
+    const bool searched = shell::runResident(shell::searchCommand(name)).ok();
+    const std::string line = searched ? firstListedPath() : std::string();
     found[i] = line;  // cut to the field's 78 characters
     scr::show(20 + i, 2, "Found --> " + line);
     scr::refresh();

@@ -2,11 +2,13 @@
 //
 // The listing is streamed: one line read, its picture cell written, only the current row's
 // name cells held until the row of names follows, so memory does not depend on the size of
-// the directory. No line is cut: a long URL,
-// path or file name never leaves a broken tag. The page is plain ASCII: file names have & < > "
-// written as entities, and every character outside ASCII (in a file name or a scheme field)
-// is a numeric character reference. Scheme fields are otherwise written as typed, so a title
-// may hold markup on purpose.
+// the directory. No line is cut: a long URL, path or file name never leaves a broken tag.
+// The page is plain ASCII. In every link and image source the path and file name are a URL
+// path, each byte outside A-Z a-z 0-9 - . _ ~ / written as %XX, so that every name reaches
+// its file. In the text under a picture & < > are entities, a double quote is &#34; (HTML 3.2
+// has no &quot;) and every character outside ASCII is a numeric character reference. Scheme
+// fields are otherwise written as typed, so a title may hold markup on purpose; only in a
+// quoted attribute value (URL, BGIMAGE) a double quote and an ampersand are references.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -102,53 +104,87 @@ void appendField(std::string& out, std::string_view field) {
   }
 }
 
-// File names, escaped. Names are mostly plain, so those are copied whole.
-// Which bytes a name may carry into the page as they are (looked up once per character: the
-// generator checks every name of a large directory).
-constexpr std::array<bool, 256> kPlainNameByte = [] {
+// A scheme field inside a quoted attribute value: as typed, except that a double quote, which
+// would end the value, is &#34; and an ampersand, which would start a reference, is &amp;.
+void appendAttributeField(std::string& out, std::string_view field) {
+  for (std::size_t from = 0; from < field.size();) {
+    const std::size_t at = std::min(field.find_first_of("\"&", from), field.size());
+    appendField(out, field.substr(from, at - from));
+    if (at < field.size()) out += field[at] == '"' ? "&#34;" : "&amp;";
+    from = at + 1;
+  }
+}
+
+// ---- File names --------------------------------------------------------------------------
+
+// Bytes a URL path carries as they are: RFC 3986's unreserved characters and the separator.
+constexpr bool urlPlain(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+         b == '_' || b == '~' || b == '/';
+}
+
+// Looked up once per byte: the generator checks every name of a large directory.
+constexpr std::array<bool, 256> kUrlPlainByte = [] {
   std::array<bool, 256> plain{};
-  for (int b = 0; b < 256; ++b)
-    plain[b] = plainAscii(static_cast<unsigned char>(b)) && b != '&' && b != '<' && b != '>' && b != '"';
+  for (int b = 0; b < 256; ++b) plain[b] = urlPlain(static_cast<unsigned char>(b));
   return plain;
 }();
 
-// How many leading bytes of a name go into the page as they are. Names of eight bytes or more
+// How many leading bytes of a name go into a URL as they are. Names of eight bytes or more
 // are first checked sixteen bytes at a time (two eight-byte loads, the last overlapping).
-std::size_t plainPrefix(std::string_view name) {
+std::size_t urlPlainPrefix(std::string_view name) {
 #ifdef __SSE2__
   if (name.size() >= 8) {
-    const __m128i low = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), amp = _mm_set1_epi8('&'),
-                  lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quot = _mm_set1_epi8('"');
-    int bad = 0;
-    for (std::size_t at = 0; bad == 0 && at < name.size(); at += 16) {
+    // Signed compares: bytes from 0x80 up are negative, below every range here. "-./" and the
+    // digits are one run; setting 0x20 folds A-Z onto a-z and nothing else onto them.
+    const __m128i runLow = _mm_set1_epi8('-' - 1), runHigh = _mm_set1_epi8('9' + 1),
+                  letterLow = _mm_set1_epi8('a' - 1), letterHigh = _mm_set1_epi8('z' + 1),
+                  caseBit = _mm_set1_epi8(0x20), underscore = _mm_set1_epi8('_'), tilde = _mm_set1_epi8('~');
+    int plain = 0xFFFF;
+    for (std::size_t at = 0; plain == 0xFFFF && at < name.size(); at += 16) {
       const char* p = name.data() + std::min(at, name.size() - 8);
       const char* q = name.data() + std::min(at + 8, name.size() - 8);
       const __m128i x = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
-      // Signed: bytes from 0x80 up are below 0x20 as well.
-      const __m128i hit = _mm_or_si128(
-          _mm_or_si128(_mm_cmplt_epi8(x, low), _mm_cmpeq_epi8(x, del)),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
-                       _mm_or_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(x, quot))));
-      bad = _mm_movemask_epi8(hit);
+      const __m128i folded = _mm_or_si128(x, caseBit);
+      const __m128i ok = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(x, runLow), _mm_cmplt_epi8(x, runHigh)),
+                       _mm_and_si128(_mm_cmpgt_epi8(folded, letterLow), _mm_cmplt_epi8(folded, letterHigh))),
+          _mm_or_si128(_mm_cmpeq_epi8(x, underscore), _mm_cmpeq_epi8(x, tilde)));
+      plain = _mm_movemask_epi8(ok);
     }
-    if (bad == 0) return name.size();
+    if (plain == 0xFFFF) return name.size();
   }
 #endif
   std::size_t i = 0;
-  while (i < name.size() && kPlainNameByte[static_cast<unsigned char>(name[i])]) ++i;
+  while (i < name.size() && kUrlPlainByte[static_cast<unsigned char>(name[i])]) ++i;
   return i;
 }
 
-// The escaped form of name[from..], whose byte at `from` is not plain.
-void appendEscaped(std::string& out, std::string_view name, std::size_t from) {
-  for (std::size_t i = from; i < name.size();) {
+// bytes[from..] as a URL path: plain bytes as they are, every other byte as %XX.
+void appendUrlEncoded(std::string& out, std::string_view bytes, std::size_t from = 0) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (kUrlPlainByte[b]) {
+      out += static_cast<char>(b);
+    } else {
+      const char encoded[3] = {'%', kHex[b >> 4], kHex[b & 0x0F]};
+      out.append(encoded, 3);
+    }
+  }
+}
+
+// A name as text: & < > as entities, a double quote as &#34;, controls, DEL and every
+// character outside ASCII as numeric character references.
+void appendNameText(std::string& out, std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
     const char c = name[i];
     switch (c) {
       case '&': out += "&amp;"; ++i; continue;
       case '<': out += "&lt;"; ++i; continue;
       case '>': out += "&gt;"; ++i; continue;
-      case '"': out += "&quot;"; ++i; continue;
+      case '"': out += "&#34;"; ++i; continue;
       default: break;
     }
     if (plainAscii(static_cast<unsigned char>(c))) {
@@ -160,12 +196,6 @@ void appendEscaped(std::string& out, std::string_view name, std::size_t from) {
     i += nameChar(name, i, &cp);
     appendReference(out, cp);
   }
-}
-
-void appendName(std::string& out, std::string_view name) {
-  const std::size_t plain = plainPrefix(name);
-  out.append(name.data(), plain);
-  appendEscaped(out, name, plain);
 }
 
 // The first `count` characters of a name and how many there were.
@@ -271,8 +301,11 @@ class Generation {
     // The fixed pieces of every cell, built once: a cell is then five copies.
     std::string prefix;  // URL + PATH, as they go into references
     if (!pathBlank_) {
-      appendField(prefix, CRV.URL.clip());
-      appendField(prefix, CRV.PATH.clip());
+      appendAttributeField(prefix, CRV.URL.clip());  // as typed
+      // The listing takes a backslash as a separator, so the reference does as well.
+      std::string path = CRV.PATH.clip();
+      std::replace(path.begin(), path.end(), '\\', '/');
+      appendUrlEncoded(prefix, path);
     }
     pictureOpen_ = Piece(R"(<TD ALIGN = CENTER><A HREF=")" + prefix);
     pictureMiddle_ = Piece(R"(" Target="NEW WINDOW"><IMG SRC=")" + prefix);
@@ -286,7 +319,6 @@ class Generation {
     close += " BORDER=0></A></TD>";
     pictureClose_ = Piece(close);
     nameOpen_ = Piece(R"(<TD align= center><A href=")" + prefix);
-    nameOpenText_ = R"(<TD align= center><A href=")" + prefix;
     HTML_LINE.reserve(1024);
     shownPath_ = CRV.PATH.clip();
   }
@@ -360,7 +392,7 @@ class Generation {
     body += "<BODY BGCOLOR=";
     appendField(body, CRV.BGCOLOR.clip());
     body += " BACKGROUND=\"";
-    appendField(body, CRV.BGIMAGE.clip());
+    appendAttributeField(body, CRV.BGIMAGE.clip());
     body += "\" TEXT=";
     appendField(body, CRV.TEXT.clip());
     body += " LINK=";
@@ -419,27 +451,26 @@ class Generation {
           return false;
         }
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-        const std::size_t plain = plainPrefix(name);
-        const bool ascii = plain == name.size();
-        show(name, ascii);
+        // Most names are plain: one check, then the name itself is the reference.
+        const std::size_t plain = urlPlainPrefix(name);
+        const bool fast = plain == name.size();
+        show(name, fast);
         auto& slot = ROW_FILES[COLUMN_INDEX - 1];
         if (name.size() >= slot.width)
           std::memcpy(slot.data(), name.data(), slot.width);  // fixed size: no call
         else
           slot = name;
-        // Escaped once for both of its cells.
-        std::string_view text = name;
-        std::size_t chars = name.size();
-        if (!ascii) {
-          escaped_.assign(name, 0, plain);
-          appendEscaped(escaped_, name, plain);
-          text = escaped_;
-          firstChars(name, SIZE_MAX, &chars);
+        // Encoded once for both of its cells.
+        std::string_view url = name;
+        if (!fast) {
+          url_.assign(name, 0, plain);
+          appendUrlEncoded(url_, name, plain);
+          url = url_;
         }
-        pictureCell(text);
+        pictureCell(url);
         if (!namesEnded) {
           namesEnded = slot.full().find_first_not_of(' ') == std::string_view::npos;
-          if (!namesEnded) nameCell(name, text, chars, ascii);
+          if (!namesEnded) nameCell(name, url, fast);
         }
       }
       write("</TR>");
@@ -459,8 +490,8 @@ class Generation {
   // The file field shows PATH and the name for every file; the terminal is drawn at most
   // about 30 times a second, so a large directory is not held up by it. PATH is put in once,
   // then only the name part is written again.
-  void show(std::string_view name, bool ascii) {
-    if (!ascii) {
+  void show(std::string_view name, bool plain) {
+    if (!plain) {
       screenName_.clear();
       appendForScreen(screenName_, name);
       name = screenName_;
@@ -530,14 +561,14 @@ class Generation {
 
   // The picture cell, written straight into the page's buffer when it has room; through
   // HTML_LINE otherwise, so that append says why it could not.
-  void pictureCell(std::string_view text) {
+  void pictureCell(std::string_view url) {
     const std::size_t most =
-        pictureOpen_.size() + pictureMiddle_.size() + pictureClose_.size() + 2 * text.size() + Piece::kSpare;
+        pictureOpen_.size() + pictureMiddle_.size() + pictureClose_.size() + 2 * url.size() + Piece::kSpare;
     auto fill = [&](char* out) {
       out = pictureOpen_.copyTo(out);
-      out = put(out, text);
+      out = put(out, url);
       out = pictureMiddle_.copyTo(out);
-      out = put(out, text);
+      out = put(out, url);
       return pictureClose_.copyTo(out);
     };
     if (char* out = page_.beginLine(most)) {
@@ -550,34 +581,30 @@ class Generation {
   }
 
   // The name cell, kept for the row of names. The link goes to the whole name; its text is
-  // the name's first 12 characters, padded to 12 (a name of 12 characters or fewer is padded
-  // in the link as well).
-  void nameCell(std::string_view name, std::string_view text, std::size_t chars, bool ascii) {
-    const std::size_t pad = chars < 12 ? 12 - chars : 0;
-    const std::size_t linkPad = pathBlank_ ? pad : 0;
-    if (chars > 12 && !ascii) {
-      std::string& cell = line();
-      cell += nameOpenText_;
-      cell += text;
-      cell += R"(" TARGET="NEW WINDOW">)";
-      std::size_t shown = 0;
-      appendName(cell, firstChars(name, 12, &shown));
-      cell += "</A></TD>";
-      std::memcpy(nameRow_.extend(cell.size()), cell.data(), cell.size());
-      nameRow_.endLine(cell.size());
-      return;
+  // the name's first 12 characters, padded to 12 (with a blank PATH a shorter name is padded
+  // in the link as well, after its encoded form). `plain`: the name is its own text.
+  void nameCell(std::string_view name, std::string_view url, bool plain) {
+    std::size_t chars = 0;
+    std::string_view text;
+    if (plain) {
+      text = name.substr(0, std::min<std::size_t>(name.size(), 12));
+      chars = text.size();
+    } else {
+      nameText_.clear();
+      appendNameText(nameText_, firstChars(name, 12, &chars));
+      text = nameText_;
     }
-    const std::string_view shown = chars <= 12 ? text : text.substr(0, 12);
-    const std::size_t shownPad = chars <= 12 ? pad : 0;
-    char* out = nameRow_.extend(nameOpen_.size() + text.size() + linkPad + nameTarget_.size() + shown.size() +
-                                shownPad + nameClose_.size() + Piece::kSpare);
+    const std::size_t pad = 12 - chars;
+    const std::size_t linkPad = pathBlank_ ? pad : 0;
+    char* out = nameRow_.extend(nameOpen_.size() + url.size() + linkPad + nameTarget_.size() + text.size() + pad +
+                                nameClose_.size() + Piece::kSpare);
     const char* start = out;
     out = nameOpen_.copyTo(out);
-    out = put(out, text);
+    out = put(out, url);
     out = blanks(out, linkPad);
     out = nameTarget_.copyTo(out);
-    out = put(out, shown);
-    out = blanks(out, shownPad);
+    out = put(out, text);
+    out = blanks(out, pad);
     out = nameClose_.copyTo(out);
     nameRow_.endLine(static_cast<std::size_t>(out - start));
   }
@@ -605,14 +632,13 @@ class Generation {
   const bool links_;
   Piece pictureOpen_, pictureMiddle_, pictureClose_, nameOpen_;
   const Piece nameTarget_{R"(" TARGET="NEW WINDOW">)"}, nameClose_{"</A></TD>"};
-  std::string nameOpenText_;  // nameOpen_, for the rare cell built by appending
   std::string shownPath_;
   rt::TextFile page_;
   rt::TextFile listing_;
   scr::OpenScreen* window_ = nullptr;
   scr::DisplayWriter fileField_;  // the file field once PATH is in it
   bool written_ = true;
-  std::string escaped_, screenName_;
+  std::string url_, nameText_, screenName_;  // reused for the names that are not plain
   LineStore nameRow_;  // the row of names, written after the row of pictures
   bool pathShown_ = false;
   std::size_t shownLength_ = 0;  // cells of the file field the last name took after PATH
@@ -640,6 +666,11 @@ void CREATE_HTML() {
     MSG_BOX("Number Across must be 24 or less");
     return;
   }
-  shell::runResident(shell::listingCommand(CRV.PATH.clip() + CRV.MASK.clip()));
+  // A listing that failed leaves CIN.TXT as an earlier run wrote it: no page from that.
+  const shell::RunResult listed = shell::runResident(shell::listingCommand(CRV.PATH.clip() + CRV.MASK.clip()));
+  if (!listed.builtInFailure.empty()) {
+    MSG_BOX(listed.builtInFailure);
+    return;
+  }
   pages::writePageFromListing();
 }

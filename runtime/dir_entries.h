@@ -15,13 +15,14 @@ namespace rt {
 
 // Calls each(name, length, d_type) for every entry of the open directory `fd` ("." and ".."
 // included), reading block.size() bytes at a time. Stops at the end or at a read error; what was
-// read before the error stands.
+// read before the error stands. Returns 0 at the end, or the errno of the read that failed.
 template <class Each>
-void forEachEntry(int fd, std::vector<char>& block, Each&& each) {
+int forEachEntry(int fd, std::vector<char>& block, Each&& each) {
   for (;;) {
     const long got = ::syscall(SYS_getdents64, fd, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
     for (long at = 0; at < got;) {
       // The records have the layout of glibc's struct dirent64.
       const char* base = block.data() + at;

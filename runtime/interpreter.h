@@ -6,12 +6,22 @@
 
 namespace rt {
 
+// What a directory listing came to.
+struct ListingResult {
+  enum class Failed { Nothing, Folder, Output };
+  Failed failed = Failed::Nothing;  // Folder: it could not be read; Output: outFile not written
+  int error = 0;                    // the errno of the failure, 0 when the listing was written
+  bool ok() const { return failed == Failed::Nothing; }
+};
+
 // The directory listing: the names (no directory part) of the regular, non-hidden files of
 // the directory in pathAndMask whose names match its DOS-style mask (* and ?, letters without
-// regard to case), sorted with a-z compared as A-Z and then by bytes, one CR LF line each,
-// written into outFile. A directory that does not exist leaves an empty file.
-// Returns false (errno set) when outFile cannot be written.
-bool listDirectory(const std::string& pathAndMask, const std::string& outFile);
+// regard to case), sorted with a-z compared as A-Z and then by bytes, one CR LF line each.
+// The lines go into a new file beside outFile that is then renamed over it, so outFile is
+// either this listing, whole, or what it was before. A directory that does not exist gives an
+// empty listing. Fails, with outFile left as it was, when the directory cannot be opened or
+// read (not a directory, no permission) or when the listing cannot be written or renamed.
+ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile);
 
 struct SearchStats {
   std::size_t entriesVisited = 0;

@@ -4,7 +4,7 @@
 // blocks and are stat'ed only when their type is unknown or a symbolic link; names are kept in
 // one arena; the sort compares a precomputed 8-byte upper-cased key taken after the prefix all
 // names share, so most comparisons are one integer compare; the output goes through one 1 MiB
-// buffer with write(2).
+// buffer with write(2), into a new file that replaces the old listing only when it is whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -245,11 +246,37 @@ bool regularFile(int dirFd, const char* name, unsigned char type) {
   return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-void readNames(int dirFd, const Mask& mask, Names& names) {
+// 0, or the errno of the directory read that failed.
+int readNames(int dirFd, const Mask& mask, Names& names) {
   std::vector<char> block(1 << 20);
-  forEachEntry(dirFd, block, [&](const char* name, std::size_t n, unsigned char type) {
+  return forEachEntry(dirFd, block, [&](const char* name, std::size_t n, unsigned char type) {
     if (listable(name, n) && mask.matches({name, n}) && regularFile(dirFd, name, type)) names.add(name, n);
   });
+}
+
+// A file of our own beside `path`, created empty (mode 0666 less the umask, as a plain create
+// gives). Returns its descriptor and sets *name, or -1 with errno set.
+int createBeside(const std::string& path, std::string* name) {
+  for (int attempt = 0;; ++attempt) {
+    *name = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".new";
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST || attempt == 99) return fd;
+  }
+}
+
+// Writes the names into a new file and renames it over outFile. 0, or the errno of the step
+// that failed; the new file is then removed and outFile is left as it was.
+int writeListing(const Names& names, const std::string& outFile) {
+  std::string fresh;
+  const int out = createBeside(outFile, &fresh);
+  if (out < 0) return errno;
+  Output output(out);
+  names.forEach([&output](const char* s, std::size_t n) { output.line(s, n); });
+  int error = output.finish();
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(fresh.c_str(), outFile.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(fresh.c_str());
+  return error;
 }
 
 }  // namespace
@@ -267,7 +294,7 @@ std::vector<std::string> listedNames(std::string_view mask, const std::vector<st
   return out;
 }
 
-bool listDirectory(const std::string& pathAndMask, const std::string& outFile) {
+ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile) {
   // The directory is everything up to the last separator; DOS paths may use backslashes.
   const std::size_t cut = pathAndMask.find_last_of("/\\");
   std::string dir = cut == std::string::npos ? std::string() : pathAndMask.substr(0, cut + 1);
@@ -286,23 +313,17 @@ bool listDirectory(const std::string& pathAndMask, const std::string& outFile) {
     }
   }
 
-  const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return false;
-
   Names names;
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0 && errno != ENOENT) return {ListingResult::Failed::Folder, errno};
   if (dirFd >= 0) {  // a directory that does not exist gives an empty listing
-    readNames(dirFd, mask, names);
+    const int error = readNames(dirFd, mask, names);
     ::close(dirFd);
+    if (error != 0) return {ListingResult::Failed::Folder, error};
   }
   names.sort();
-
-  Output output(out);
-  names.forEach([&output](const char* s, std::size_t n) { output.line(s, n); });
-  int error = output.finish();
-  if (::close(out) != 0 && error == 0) error = errno;
-  if (error != 0) errno = error;
-  return error == 0;
+  if (const int error = writeListing(names, outFile); error != 0) return {ListingResult::Failed::Output, error};
+  return {};
 }
 
 }  // namespace rt

@@ -35,16 +35,27 @@ std::function<bool(const Command&)>& launchGuard() {
 
 bool isBuiltIn(const Command& c) { return c.builtIn && (c.program == "DIR" || c.program == "LS"); }
 
-void runBuiltIn(const Command& c) {
+// A failure of a built-in command as the message box shows it: what failed, then its cause,
+// cut to the box's 45 characters.
+std::string builtInNotice(const std::string& what, int error) {
+  return (what + ": " + std::strerror(error)).substr(0, 45);
+}
+
+// Runs a built-in command. Returns "", or a notice saying what failed and why.
+std::string runBuiltIn(const Command& c) {
   // Output to the screen has no place while curses owns it; the built-ins always redirect.
   const std::string out = c.outputFile.empty() ? "/dev/null" : c.outputFile;
   const std::string first = c.args.size() > 0 ? c.args[0] : std::string();
   const std::string second = c.args.size() > 1 ? c.args[1] : std::string();
   if (c.program == "DIR") {
-    rt::listDirectory(first, out);
-  } else {
-    rt::findFiles(first, second, out);
+    const rt::ListingResult listed = rt::listDirectory(first, out);
+    if (listed.failed == rt::ListingResult::Failed::Folder) return builtInNotice("Cannot read folder", listed.error);
+    if (listed.failed == rt::ListingResult::Failed::Output) return builtInNotice("Cannot write " + out, listed.error);
+    return "";
   }
+  errno = 0;
+  if (!rt::findFiles(first, second, out)) return builtInNotice("Cannot write " + out, errno != 0 ? errno : EIO);
+  return "";
 }
 
 // The spawn's file actions and attributes, destroyed on every way out.
@@ -203,6 +214,7 @@ Command launchCommand(const std::string& program, const std::string& page) {
 }
 
 std::string failureLine(const Command& command, const RunResult& result) {
+  if (!result.builtInFailure.empty()) return result.builtInFailure;
   const std::string name = baseName(command.program);
   if (result.startError != 0) return startNotice(command.program, result.startError);
   if (result.waitError != 0)
@@ -214,8 +226,9 @@ std::string failureLine(const Command& command, const RunResult& result) {
 
 RunResult runResident(const Command& command) {
   if (isBuiltIn(command)) {
-    runBuiltIn(command);
-    return {};
+    RunResult result;
+    result.builtInFailure = runBuiltIn(command);
+    return result;
   }
   if (command.program.empty()) return notStarted(ENOENT);
   return spawnAndWait(command);
@@ -223,8 +236,9 @@ RunResult runResident(const Command& command) {
 
 RunResult runSwapped(const Command& command, const std::string& returnPrompt) {
   if (isBuiltIn(command)) {
-    runBuiltIn(command);
-    return {};
+    RunResult result;
+    result.builtInFailure = runBuiltIn(command);
+    return result;
   }
   if (command.program.empty()) return notStarted(ENOENT);
   HandOverTerminal handOver;

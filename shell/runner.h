@@ -33,11 +33,16 @@ struct RunResult {
   int exitStatus = 0;   // the status it exited with
   int signal = 0;       // the signal that ended it; 0 when it exited
   bool keyTaken = false;  // runSwapped only: the return key was taken with the terminal handed over
-  bool ok() const { return startError == 0 && waitError == 0 && exitStatus == 0 && signal == 0; }
+  // A built-in command that failed (a folder that cannot be listed, an output file that cannot
+  // be written): what and why, in at most 45 characters; "" when it did its work.
+  std::string builtInFailure;
+  bool ok() const {
+    return startError == 0 && waitError == 0 && exitStatus == 0 && signal == 0 && builtInFailure.empty();
+  }
 };
 
 // One line saying what went wrong, naming the program ("lynx ended by signal 9", "Program not
-// found: /opt/lynx"); "" when the result is ok.
+// found: /opt/lynx") or the built-in's failure; "" when the result is ok.
 std::string failureLine(const Command& command, const RunResult& result);
 
 // Runs with the program staying resident (the screen stays ours). Returns when it has ended,

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@
 #include "screen/screen.h"
 #include "tests/pages/page_in_browser_cases.h"
 #include "tests/support/harness.h"
+#include "tests/support/html32.h"
 
 namespace {
 
@@ -56,6 +58,14 @@ Program::Outcome generate(Program& program, const ScratchDir& dir, const page_ca
   return program.run(CREATE_HTML);
 }
 
+// The page in the scratch directory is HTML 3.2 but for what its form and the fixture's
+// scheme make.
+void expectHtml32(const ScratchDir& dir, const std::string& fixture = "") {
+  EXPECT_EQ(testing_support::joined(
+                testing_support::html32Complaints(dir.path() / "PAGE.HTM", page_cases::expectedComplaints(fixture))),
+            "");
+}
+
 int openDescriptors() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
@@ -70,6 +80,7 @@ TEST(CreateHtml, PagesMatchFixtures) {
     // No key is queued: a message box would end the script instead of returning.
     ASSERT_EQ(generate(program, dir, c), Program::Outcome::Returned);
     EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage(c.fixture));
+    expectHtml32(dir, c.fixture);
     EXPECT_EQ(scr::openScreens(), 0);
   }
 }
@@ -99,44 +110,64 @@ TEST(CreateHtml, EquivalentSchemesGiveTheSamePage) {
     makeFiles(dir, std::string(v.fixture) == "nine_4x5.htm" ? page_cases::ninePictures() : page_cases::pictures("", 3));
     ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
     EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage(v.fixture));
+    expectHtml32(dir, v.fixture);
   }
 }
 
-// Names are checked for bytes to escape in wide steps; one such byte anywhere in a name of any
-// length, including the overlapping tail of the last step, must still be escaped.
-TEST(CreateHtml, EscapesAnUnsafeByteAtEveryPositionOfANameOfAnyLength) {
+// The values that follow each `before` in the page, in order.
+std::vector<std::string> valuesAfter(const std::string& page, const std::string& before) {
+  std::vector<std::string> found;
+  for (std::size_t at = 0; (at = page.find(before, at)) != std::string::npos;) {
+    at += before.size();
+    found.push_back(page.substr(at, page.find('"', at) - at));
+  }
+  return found;
+}
+
+// Names are checked for bytes to encode in wide steps; one such byte anywhere in a name of any
+// length, including the overlapping tail of the last step, must be encoded, and the bytes at
+// the edges of the plain ranges must stay as they are.
+TEST(CreateHtml, EncodesEveryByteOutsideTheUrlSetAtEveryPositionOfANameOfAnyLength) {
   ScratchDir dir;
   Program program;
   page_cases::baseScheme();
   CRV.ACROSS = 24;
   CRV.DOWN = 9999;
-  const std::vector<std::pair<char, std::string>> unsafe = {
-      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"},
-      {'\x01', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0x01))) + ";"},
-      {'\x7F', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0x7F))) + ";"},
-      {'\xE9', "&#" + std::to_string(static_cast<std::uint32_t>(rt::cp437ToUnicode(0xE9))) + ";"}};
+  CRV.LINKS = "NO";
+  // Each just outside a plain range, or a byte that would end or bend a URL.
+  const std::string encoded = std::string(",:@[`{^ #?%\\\"&'<>\x01\x7F\x80\xC3\xFF", 22);
+  const std::string kept = "-./09AZ_az~";
+  auto hex = [](char c) {
+    static const char* digits = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(c);
+    return std::string{'%', digits[b >> 4], digits[b & 0x0F]};
+  };
   std::string listing;
   std::vector<std::string> expected;
   for (const std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u, 24u, 33u}) {
     const std::string clean(length, 'a');
     listing += clean + "\r\n";
     expected.push_back(clean);
-    for (const auto& [byte, entity] : unsafe) {
+    for (const char byte : encoded + kept) {
+      const bool keep = kept.find(byte) != std::string::npos;
       for (std::size_t at = 0; at < length; ++at) {
         std::string name = clean;
         name[at] = byte;
+        if (byte == ' ' && at == length - 1) continue;  // trailing blanks are not part of a name
         listing += name + "\r\n";
-        expected.push_back(clean.substr(0, at) + entity + clean.substr(at + 1));
+        expected.push_back(clean.substr(0, at) + (keep ? std::string(1, byte) : hex(byte)) + clean.substr(at + 1));
       }
     }
   }
   dir.write("CIN.TXT", listing);
   ASSERT_EQ(program.run(pages::writePageFromListing), Program::Outcome::Returned);
   const std::string page = dir.read("PAGE.HTM");
-  for (const std::string& e : expected)
-    EXPECT_NE(page.find("<IMG SRC=\"" + e + "\""), std::string::npos) << e;
-  for (const char raw : {'<', '\x01', '\x7F', '\xE9'})
-    EXPECT_EQ(page.find(std::string(1, raw) + "aa"), std::string::npos) << int(raw);
+  EXPECT_TRUE(valuesAfter(page, "<IMG SRC=\"") == expected);
+  std::vector<std::string> links = valuesAfter(page, "<A HREF=\"");
+  ASSERT_EQ(links.size(), expected.size() + 2);  // the foot's two links follow the cells
+  links.resize(expected.size());
+  EXPECT_TRUE(links == expected);
+  expectHtml32(dir);
 }
 
 // A page of many blocks, each written out while the next is built: every name must be there
@@ -160,14 +191,7 @@ TEST(CreateHtml, ALargePageHoldsEveryNameInOrder) {
   ASSERT_EQ(program.run(pages::writePageFromListing), Program::Outcome::Returned);
 
   const std::string page = dir.read("PAGE.HTM");
-  auto targets = [&](const std::string& before) {
-    std::vector<std::string> found;
-    for (std::size_t at = 0; (at = page.find(before, at)) != std::string::npos;) {
-      at += before.size();
-      found.push_back(page.substr(at, page.find('"', at) - at));
-    }
-    return found;
-  };
+  auto targets = [&](const std::string& before) { return valuesAfter(page, before); };
   std::vector<std::string> expected;
   for (const std::string& n : names) expected.push_back("pics/" + n);
   EXPECT_TRUE(targets("<IMG SRC=\"") == expected) << "the picture cells";
@@ -176,6 +200,7 @@ TEST(CreateHtml, ALargePageHoldsEveryNameInOrder) {
   for (std::size_t at = 0; (at = page.find("<TR>\r\n", at)) != std::string::npos; ++at) ++rows;
   EXPECT_EQ(rows, 2 * ((names.size() + 23) / 24));
   EXPECT_TRUE(page.ends_with("</HTML>\r\n"));
+  expectHtml32(dir);
 }
 
 TEST(CreateHtml, SecondGenerationReadsItsOwnListing) {
@@ -185,11 +210,13 @@ TEST(CreateHtml, SecondGenerationReadsItsOwnListing) {
   makeFiles(dir, page_cases::pictures("", 8));
   ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
   ASSERT_EQ(dir.read("PAGE.HTM"), expectedPage("eight_across4.htm"));
+  expectHtml32(dir);
 
   for (const std::string& f : page_cases::pictures("", 8)) fs::remove(dir.path() / f);
   makeFiles(dir, page_cases::ninePictures());
   ASSERT_EQ(program.run(CREATE_HTML), Program::Outcome::Returned);
   EXPECT_EQ(dir.read("PAGE.HTM"), expectedPage("nine_4x5.htm"));
+  expectHtml32(dir);
   EXPECT_EQ(dir.read("CIN.TXT").substr(0, 20), "boat.jpg\r\nCastle.JPG");
 }
 
@@ -229,8 +256,43 @@ TEST(CreateHtml, RefusalsAndFailuresShowTheirMessageAndCloseEverything) {
          EXPECT_TRUE(d.exists("PAGE.HTM"));
          EXPECT_EQ(d.read("PAGE.HTM"), "");
        }},
-      {"missing directory", [](const ScratchDir&) { CRV.PATH = "nothere/"; }, "Trouble OPENING Temp file",
-       [](const ScratchDir& d) { EXPECT_EQ(d.read("PAGE.HTM"), ""); }},
+      {"missing directory: an empty listing replaces the old one",
+       [](const ScratchDir& d) {
+         CRV.PATH = "nothere/";
+         d.write("CIN.TXT", "pic1.jpg\r\npic2.jpg\r\n");
+       },
+       "Trouble OPENING Temp file",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(d.read("PAGE.HTM"), "");
+         EXPECT_EQ(d.read("CIN.TXT"), "");
+       }},
+      // A listing that fails leaves the page and the old listing as they were, unread.
+      {"folder through a regular file",
+       [](const ScratchDir& d) {
+         CRV.PATH = "pic1.jpg/";
+         d.write("PAGE.HTM", "previous page");
+         d.write("CIN.TXT", "pic1.jpg\r\n");
+       },
+       "Cannot read folder: Not a directory",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(d.read("PAGE.HTM"), "previous page");
+         EXPECT_EQ(d.read("CIN.TXT"), "pic1.jpg\r\n");
+       }},
+      {"listing file cannot be written",
+       [](const ScratchDir& d) {
+         d.write("PAGE.HTM", "previous page");
+         fs::create_directories(d.path() / "CIN.TXT" / "old");  // a folder in the listing file's place
+       },
+       "Cannot write CIN.TXT: Is a directory",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(d.read("PAGE.HTM"), "previous page");
+         std::vector<std::string> names;
+         for (const auto& e : fs::directory_iterator(d.path())) names.push_back(e.path().filename().string());
+         std::sort(names.begin(), names.end());
+         EXPECT_EQ(names, (std::vector<std::string>{"CIN.TXT", "PAGE.HTM", "pic1.jpg", "pic2.jpg", "pic3.jpg",
+                                                    "pic4.jpg", "pic5.jpg"}))
+             << "the unfinished listing is removed";
+       }},
       {"page cannot be written",
        [](const ScratchDir& d) { fs::create_symlink("/dev/full", d.path() / "PAGE.HTM"); },
        "Trouble WRITING HTML file", [](const ScratchDir&) {}},
@@ -314,6 +376,7 @@ TEST(CreateHtml, ProcessingWindowShowsTheFilesAndDrawsAtMostThirtyTimesASecond) 
   EXPECT_EQ(rows[12], side);
   EXPECT_EQ(rows[13], side);
   EXPECT_EQ(rows[14], "\u255A" + repeat("\u2550", 78) + "\u255D");
+  expectHtml32(dir);
   EXPECT_EQ(terminal.windowAttr, 0x2F);
   EXPECT_EQ(terminal.fieldAttr, 0x0F);
   // At most one frame per 33 ms of the time the program saw, besides the empty window, the

@@ -52,6 +52,14 @@ inline std::vector<std::string> ninePictures() {
           "hill.jpg", "Iris.jpg",   "jetty_at_dawn.jpg", "notes.txt", ".thumb.jpg"};
 }
 
+// Names with every awkward byte: URL delimiters, blanks, quotes, markup, a percent sign,
+// UTF-8, a byte that is not UTF-8 (0xFF) and DEL.
+inline std::vector<std::string> awkwardNames() {
+  return {"a#b.jpg",       "what?.jpg",    "100%.jpg",          "two words.jpg",     "say \"hi\".jpg",
+          "it's.jpg",      "r&d.jpg",      "<b>.jpg",           "caf\xC3\xA9.jpg",   "byte\xFF.jpg",
+          "del\x7F.jpg",   "~plain-_.jpg", "\xC3\xA9t\xC3\xA9 #2 & 100% \"long\" name.jpg"};
+}
+
 inline std::vector<std::string> pictures(const std::string& dir, int n) {
   std::vector<std::string> names;
   for (int i = 1; i <= n; ++i) names.push_back(dir + "pic" + std::to_string(i) + ".jpg");
@@ -110,8 +118,34 @@ inline const std::vector<PageCase>& cases() {
          CRV.ACROSS = 3;
        },
        {"a&b.jpg", "say\"hi\".jpg", "caf\xC3\xA9.jpg", "<x>.jpg", "r\xC3\xA9sum\xC3\xA9 & notes.jpg"}, "", ""},
+      // Every byte that can end, bend or break a link, in short names (padded in the name
+      // row) and long ones (cut to 12 characters there).
+      {"awkward_names.htm", [] {}, awkwardNames(), "", ""},
+      {"awkward_path.htm",
+       [] {
+         CRV.URL = "http://example.org/r&d/";
+         CRV.PATH = "100% my \"pics\" #1\\";  // a DOS separator at the end
+         CRV.BGIMAGE = "r&d \"1\".gif";
+         CRV.ACROSS = 3;
+         CRV.LINKS = "yes";
+       },
+       {"100% my \"pics\" #1/x y.jpg", "100% my \"pics\" #1/a?b#c.jpg", "100% my \"pics\" #1/plain.jpg",
+        "100% my \"pics\" #1/caf\xC3\xA9 & \"co\" 100%.jpg"},
+       "", "http://example.org/r&d/"},
   };
   return all;
+}
+
+// What the HTML 3.2 check may say of a fixture page beyond what the page's fixed form always
+// makes, and why.
+inline std::vector<std::string> expectedComplaints(const std::string& fixture) {
+  // ACROSS or DOWN 0: the table line is followed at once by its end, and a TABLE needs a row.
+  if (fixture == "empty_table.htm") return {"end tag for \"TABLE\" which is not finished"};
+  // The scheme's negative CELLSPACING, written as a number: HTML 3.2 takes only digits.
+  if (fixture == "table_colours.htm") return {"character \"-\" is not allowed in the value of attribute \"CELLSPACING\""};
+  // The title's markup, typed on purpose, goes into TITLE too, which holds text only.
+  if (fixture == "escaped_names.htm") return {"document type does not allow element \"I\" here"};
+  return {};
 }
 
 }  // namespace page_cases

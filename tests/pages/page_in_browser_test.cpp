@@ -1,5 +1,6 @@
 // Every fixture page opened in headless Chromium: the images and table rows the browser sees,
-// and every image and link resolving to a file that exists.
+// every image loaded and every link resolving to a file that exists; and every fixture page
+// checked against the HTML 3.2 DTD.
 //
 // One browser run loads all pages, one after the other, in frames of a small checking page
 // that writes what each frame's document holds (counts and resolved URLs) into its own DOM.
@@ -23,6 +24,7 @@
 
 #include "tests/pages/page_in_browser_cases.h"
 #include "tests/support/harness.h"
+#include "tests/support/html32.h"
 
 extern char** environ;
 
@@ -54,7 +56,8 @@ function next(i) {
     if (d) {
       out.push("IMG " + d.images.length);
       out.push("TR " + d.getElementsByTagName("tr").length);
-      for (var k = 0; k < d.images.length; k++) out.push("SRC " + d.images[k].getAttribute("src") + "\t" + d.images[k].src);
+      for (var k = 0; k < d.images.length; k++)
+        out.push("SRC " + d.images[k].getAttribute("src") + "\t" + d.images[k].src + "\t" + d.images[k].naturalWidth);
       for (var k = 0; k < d.links.length; k++) out.push("HREF " + d.links[k].href);
     }
     f.remove();
@@ -142,6 +145,7 @@ std::string percentDecode(const std::string& s) {
 struct Seen {
   long images = -1, rows = -1;
   std::vector<std::string> sources, resolvedSources, links;
+  std::vector<long> widths;  // of each image as loaded, 0 when it did not load
 };
 
 std::map<std::string, Seen> parse(const std::string& dom) {
@@ -156,9 +160,10 @@ std::map<std::string, Seen> parse(const std::string& dom) {
     if (line.rfind("IMG ", 0) == 0) current->images = std::stol(line.substr(4));
     if (line.rfind("TR ", 0) == 0) current->rows = std::stol(line.substr(3));
     if (line.rfind("SRC ", 0) == 0) {
-      const std::size_t tab = line.find('\t');
+      const std::size_t tab = line.find('\t'), tab2 = line.find('\t', tab + 1);
       current->sources.push_back(line.substr(4, tab - 4));
-      current->resolvedSources.push_back(line.substr(tab + 1));
+      current->resolvedSources.push_back(line.substr(tab + 1, tab2 - tab - 1));
+      current->widths.push_back(tab2 == std::string::npos ? 0 : std::stol(line.substr(tab2 + 1)));
     }
     if (line.rfind("HREF ", 0) == 0) current->links.push_back(line.substr(5));
   }
@@ -175,6 +180,11 @@ fs::path fileOf(std::string url, const std::string& urlPrefix, const fs::path& f
   return percentDecode(url);
 }
 
+// A picture of one pixel, so that the browser has an image to load from every picture file.
+const std::string kPixelGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                            "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                            43);
+
 TEST(PageInBrowser, FixturePagesShowEveryPictureAndEveryLinkResolves) {
   if (!fs::exists(kChromium))
     GTEST_SKIP() << "chromium is not installed at " << kChromium << ": the pages were not checked in a browser";
@@ -184,7 +194,7 @@ TEST(PageInBrowser, FixturePagesShowEveryPictureAndEveryLinkResolves) {
     const fs::path folder = dir.path() / fs::path(c.fixture).stem();
     for (const std::string& f : c.files) {
       fs::create_directories((folder / f).parent_path());
-      dir.write((folder / f).string(), "");
+      dir.write((folder / f).string(), kPixelGif);
     }
     fs::create_directories(folder);
     fs::copy_file(testing_support::fixturesDir() / "pages" / c.fixture, folder / "PAGE.HTM");
@@ -212,6 +222,10 @@ TEST(PageInBrowser, FixturePagesShowEveryPictureAndEveryLinkResolves) {
       if (s.sources[i].empty()) continue;  // the cell of a blank listing line refers to nothing
       const fs::path file = fileOf(s.resolvedSources[i], c.urlPrefix, folder);
       EXPECT_TRUE(fs::is_regular_file(file)) << "image " << s.resolvedSources[i] << " -> " << file;
+      // What a page names on this machine loads; a web address is not fetched here.
+      if (s.resolvedSources[i].rfind("file://", 0) == 0) {
+        EXPECT_GT(s.widths[i], 0) << "image did not load: " << s.resolvedSources[i];
+      }
     }
     EXPECT_GE(s.links.size(), static_cast<std::size_t>(s.images));
     for (const std::string& link : s.links) {
@@ -220,6 +234,52 @@ TEST(PageInBrowser, FixturePagesShowEveryPictureAndEveryLinkResolves) {
       EXPECT_TRUE(fs::is_regular_file(file)) << "link " << link << " -> " << file;
     }
   }
+}
+
+// Every page the project holds as a fixture is HTML 3.2 but for what its form and its
+// scheme make; a fixture page without a case is checked as well.
+TEST(PageIsHtml32, EveryFixturePage) {
+  std::vector<fs::path> pages = {testing_support::fixturesDir() / "schemes" / "road_page.htm"};
+  for (const auto& e : fs::directory_iterator(testing_support::fixturesDir() / "pages")) pages.push_back(e.path());
+  ASSERT_GE(pages.size(), page_cases::cases().size() + 1);
+  for (const fs::path& page : pages) {
+    SCOPED_TRACE(page.filename().string());
+    EXPECT_EQ(testing_support::joined(
+                  testing_support::html32Complaints(page, page_cases::expectedComplaints(page.filename().string()))),
+              "");
+  }
+}
+
+// The check lets through only what the page's form makes: a fault anywhere else in a page,
+// the kinds that escaping and encoding are there to prevent among them, is a complaint.
+TEST(PageIsHtml32, FaultsBeyondTheFormAreComplaints) {
+  const std::string good = testing_support::readFile(testing_support::fixturesDir() / "pages" / "awkward_path.htm");
+  struct Fault {
+    const char* what;
+    std::string from, to;
+  };
+  const Fault faults[] = {
+      {"&quot;, which HTML 3.2 lacks", "&#34;co&#34;", "&quot;co&quot;"},
+      {"a raw double quote in a link", "%22pics%22", "\"pics\""},
+      {"a raw ampersand before a name", "r&amp;d/", "r&d/"},
+      {"an unquoted value that is not a colour", "WIDTH=100", "WIDTH=1#0"},
+      {"a blank value that is not a colour", "CELLPADDING=4", "CELLPADDING="},
+      {"a cell outside a row", "<TR>\r\n<TD ALIGN", "<TD ALIGN"},
+      {"an unknown attribute", "BORDER=0>", "BORDER=0 ONLOAD=x>"},
+      {"a table left open", "</TABLE>\r\n", ""},
+  };
+  ScratchDir dir;
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    const std::size_t at = good.find(f.from);
+    ASSERT_NE(at, std::string::npos);
+    std::string page = good;
+    page.replace(at, f.from.size(), f.to);
+    dir.write("PAGE.HTM", page);
+    EXPECT_FALSE(testing_support::html32Complaints(dir.path() / "PAGE.HTM").empty());
+  }
+  dir.write("PAGE.HTM", good);
+  EXPECT_TRUE(testing_support::html32Complaints(dir.path() / "PAGE.HTM").empty());
 }
 
 }  // namespace

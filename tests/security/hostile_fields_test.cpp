@@ -1,6 +1,8 @@
 // Schemes whose fields hold shell syntax: generating the page and starting the browser and the
 // viewer on it run nothing (no file X ever appears), the page goes only into the current
-// directory, and file names with markup characters are escaped in the page.
+// directory, and file names with markup characters are encoded in links and escaped in text,
+// so that the page stays valid HTML 3.2.
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "tests/reliability/whole_program.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/harness.h"
+#include "tests/support/html32.h"
 
 namespace {
 
@@ -33,14 +36,32 @@ const std::string kWorking = "$(touch X) ; `touch X` |";
 const std::vector<std::string> kMarkupNames = {"plain.png", "<b>bold<i>.png", "a&b.png", "q\"uote.png",
                                                "x\" onerror=\"alert(1).png", "<script>.png"};
 
-std::string escaped(const std::string& name) {
+// A name as the end of a link: every byte but A-Z a-z 0-9 - . _ ~ as %XX.
+std::string encoded(const std::string& name) {
+  static const char* hex = "0123456789ABCDEF";
   std::string out;
-  for (char c : name) {
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
+// The first 12 characters of an ASCII name as the text of its link.
+std::string shown(const std::string& name) {
+  std::string out;
+  for (const char c : name.substr(0, 12)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '"': out += "&#34;"; break;
       default: out += c;
     }
   }
@@ -146,7 +167,11 @@ TEST_F(HostileFields, GenerationAndLaunchesRunNothing) {
         EXPECT_EQ(box.find("Trouble"), std::string::npos) << box;
         ASSERT_TRUE(dir_.exists(pageName)) << "the page is written by its name, in the current directory";
         const std::string page = dir_.read(pageName);
-        for (const std::string& n : kMarkupNames) EXPECT_NE(page.find(escaped(n)), std::string::npos) << n;
+        for (const std::string& n : kMarkupNames) {
+          EXPECT_NE(page.find(encoded(n) + "\" Target="), std::string::npos) << n;
+          EXPECT_NE(page.find("\" TARGET=\"NEW WINDOW\">" + shown(n)), std::string::npos) << n;
+        }
+        EXPECT_EQ(testing_support::joined(testing_support::html32Complaints(dir_.path() / pageName)), "");
         for (const char* raw : {"<b>bold", "<script>", "onerror=\"alert", "a&b"})
           EXPECT_EQ(page.find(raw), std::string::npos) << raw;
       }

@@ -103,11 +103,40 @@ TEST(Listing, OrderMatchesUpperCaseThenBytesOnManyNames) {
   EXPECT_EQ(listing("many/*.*"), crlf(names));
 }
 
-TEST(Listing, UnwritableOutputFails) {
+// A listing that fails says which step failed and why, leaves the old listing as it was and
+// leaves no file of its own behind.
+TEST(Listing, FailuresLeaveTheOldListingAsItWas) {
+  using Failed = rt::ListingResult::Failed;
   ScratchDir dir;
-  errno = 0;
-  EXPECT_FALSE(rt::listDirectory("*.*", (dir.path() / "no/such/dir/CIN.TXT").string()));
-  EXPECT_EQ(errno, ENOENT);
+  dir.write("file.jpg", "");
+  fs::create_directories(dir.path() / "FOLDER" / "inside");
+  struct Case {
+    const char* pathAndMask;
+    const char* outFile;
+    Failed failed;
+    int error;
+  };
+  const Case cases[] = {
+      {"file.jpg/*.*", "CIN.TXT", Failed::Folder, ENOTDIR},
+      {"file.jpg/sub/*.JPG", "CIN.TXT", Failed::Folder, ENOTDIR},
+      {"*.*", "no/such/dir/CIN.TXT", Failed::Output, ENOENT},
+      {"*.*", "FOLDER", Failed::Output, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pathAndMask) + " > " + c.outFile);
+    dir.write("CIN.TXT", "old.jpg\r\n");
+    const rt::ListingResult result = rt::listDirectory(c.pathAndMask, c.outFile);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failed, c.failed);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(dir.read("CIN.TXT"), "old.jpg\r\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"CIN.TXT", "FOLDER", "file.jpg"}));
+  }
+  EXPECT_TRUE(rt::listDirectory("nothere/*.*", "CIN.TXT").ok()) << "a folder that does not exist lists nothing";
+  EXPECT_EQ(dir.read("CIN.TXT"), "");
 }
 
 }  // namespace
