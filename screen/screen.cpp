@@ -202,14 +202,19 @@ std::vector<Element> expandRepeats(const std::vector<Element>& in) {
   return out;
 }
 
-bool isField(const Element& e) {
+// What an element is to its window: a field in the cycle, a display string written from
+// outside, or a fixed part of the picture.
+enum class Role { Field, Display, Fixed };
+
+Role roleOf(const Element& e) {
   return std::visit(overloaded{
-                        [](const Entry&) { return true; },
-                        [](const Control&) { return true; },
-                        [](const Menu&) { return true; },
-                        [](const Pause&) { return true; },
-                        [](const Point&) { return true; },
-                        [](const auto&) { return false; },
+                        [](const Entry&) { return Role::Field; },
+                        [](const Control&) { return Role::Field; },
+                        [](const Menu&) { return Role::Field; },
+                        [](const Pause&) { return Role::Field; },
+                        [](const Point&) { return Role::Field; },
+                        [](const Display&) { return Role::Display; },
+                        [](const auto&) { return Role::Fixed; },
                     },
                     e);
 }
@@ -283,13 +288,18 @@ Window::Window(const ScreenDef& d) : def(d) {
   size = d.size.value_or(Size{rt::kRows, rt::kCols});
   origin = placeWindow(d, size);
   for (std::size_t i = 0; i < def.elements.size(); ++i) {
-    if (isField(def.elements[i])) {
-      FieldState f;
-      f.element = i;
-      fields.push_back(f);
-    } else if (std::holds_alternative<Display>(def.elements[i])) {
-      displays.push_back(i);
-      displayValues.emplace_back();
+    switch (roleOf(def.elements[i])) {
+      case Role::Field: {
+        FieldState f;
+        f.element = i;
+        fields.push_back(f);
+        break;
+      }
+      case Role::Display:
+        displays.push_back(i);
+        displayValues.emplace_back();
+        break;
+      case Role::Fixed: break;
     }
   }
 }
