@@ -14,6 +14,7 @@
 
 #include "runtime/cp437.h"
 #include "runtime/help.h"
+#include "screen/overloaded.h"
 #include "screen/screen_impl.h"
 
 namespace scr {
@@ -168,14 +169,15 @@ namespace {
 
 // Moves an element `rows` rows lower.
 void shiftRows(Element& e, int rows) {
-  std::visit(
-      [rows](auto& el) {
-        using T = std::decay_t<decltype(el)>;
-        if constexpr (!std::is_same_v<T, Repeat>) el.at.row += rows;
-        if constexpr (std::is_same_v<T, Menu>)
-          for (Item& item : el.items) item.at.row += rows;
-      },
-      e);
+  std::visit(overloaded{
+                 [](Repeat&) {},
+                 [rows](Menu& m) {
+                   m.at.row += rows;
+                   for (Item& item : m.items) item.at.row += rows;
+                 },
+                 [rows](auto& el) { el.at.row += rows; },
+             },
+             e);
 }
 
 std::vector<Element> expandRepeats(const std::vector<Element>& in) {
@@ -201,8 +203,15 @@ std::vector<Element> expandRepeats(const std::vector<Element>& in) {
 }
 
 bool isField(const Element& e) {
-  return std::holds_alternative<Entry>(e) || std::holds_alternative<Control>(e) || std::holds_alternative<Menu>(e) ||
-         std::holds_alternative<Pause>(e) || std::holds_alternative<Point>(e);
+  return std::visit(overloaded{
+                        [](const Entry&) { return true; },
+                        [](const Control&) { return true; },
+                        [](const Menu&) { return true; },
+                        [](const Pause&) { return true; },
+                        [](const Point&) { return true; },
+                        [](const auto&) { return false; },
+                    },
+                    e);
 }
 
 // Where a window opens: at its position when it fits, otherwise after the area last written,
@@ -339,38 +348,44 @@ const LineSet& lines(Line line) {
   static const LineSet dbl{'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA', '\xCC', '\xB9'};
   return line == Line::Double ? dbl : single;
 }
+
+void drawBox(Pos p, const Box& b, int attr) {
+  const int w = b.size.cols, h = b.size.rows;
+  if (w < 2 || h < 2) return;
+  const LineSet& l = lines(b.line);
+  const std::string across(static_cast<std::size_t>(w - 2), l.horizontal);
+  put(p.row, p.col, l.topLeft + across + l.topRight, attr);
+  for (int r = 1; r < h - 1; ++r) {
+    put(p.row + r, p.col, std::string(1, l.vertical), attr);
+    put(p.row + r, p.col + w - 1, std::string(1, l.vertical), attr);
+  }
+  put(p.row + h - 1, p.col, l.bottomLeft + across + l.bottomRight, attr);
+}
+
+void drawSeparator(Pos p, const Separator& s, int attr) {
+  if (s.width < 2) return;
+  const LineSet& l = lines(s.line);
+  put(p.row, p.col, l.teeLeft + std::string(static_cast<std::size_t>(s.width - 2), l.horizontal) + l.teeRight, attr);
+}
 }  // namespace
 
 void Window::drawAll() {
   // Texts, frames and paints first, in order; then the fields and display strings.
   for (const Element& e : def.elements) {
-    if (const Text* t = std::get_if<Text>(&e)) {
-      Pos p = screenPos(t->at);
-      std::string bytes = rt::utf8ToCp437(t->text);
-      put(p.row, p.col, bytes, colourOf(t->colour));
-    } else if (const Box* b = std::get_if<Box>(&e)) {
-      Pos p = screenPos(b->at);
-      int attr = colourOf(b->colour);
-      int w = b->size.cols, h = b->size.rows;
-      if (w < 2 || h < 2) continue;
-      const LineSet& l = lines(b->line);
-      const std::string across(static_cast<std::size_t>(w - 2), l.horizontal);
-      put(p.row, p.col, l.topLeft + across + l.topRight, attr);
-      for (int r = 1; r < h - 1; ++r) {
-        put(p.row + r, p.col, std::string(1, l.vertical), attr);
-        put(p.row + r, p.col + w - 1, std::string(1, l.vertical), attr);
-      }
-      put(p.row + h - 1, p.col, l.bottomLeft + across + l.bottomRight, attr);
-    } else if (const Separator* s = std::get_if<Separator>(&e)) {
-      Pos p = screenPos(s->at);
-      if (s->width < 2) continue;
-      const LineSet& l = lines(s->line);
-      put(p.row, p.col, l.teeLeft + std::string(static_cast<std::size_t>(s->width - 2), l.horizontal) + l.teeRight,
-          colourOf(s->colour));
-    } else if (const Paint* pt = std::get_if<Paint>(&e)) {
-      Pos p = screenPos(pt->at);
-      detail::paint(p.row, p.col, pt->size.rows, pt->size.cols, pt->colour);
-    }
+    std::visit(overloaded{
+                   [&](const Text& t) {
+                     const Pos p = screenPos(t.at);
+                     put(p.row, p.col, rt::utf8ToCp437(t.text), colourOf(t.colour));
+                   },
+                   [&](const Box& b) { drawBox(screenPos(b.at), b, colourOf(b.colour)); },
+                   [&](const Separator& s) { drawSeparator(screenPos(s.at), s, colourOf(s.colour)); },
+                   [&](const Paint& pt) {
+                     const Pos p = screenPos(pt.at);
+                     detail::paint(p.row, p.col, pt.size.rows, pt.size.cols, pt.colour);
+                   },
+                   [](const auto&) {},  // fields and display strings: below
+               },
+               e);
   }
   for (int f = 1; f <= fieldCount(); ++f) {
     loadField(f);
@@ -391,25 +406,19 @@ void Window::drawDisplay(int n) {
   if (shown < width) put(p.row, p.col + static_cast<int>(shown), std::string_view(blanks).substr(0, width - shown), attr);
 }
 
-namespace {
-int entryWidth(const Entry& e) { return std::max(e.picture.width, 1); }
-int entryShown(const Entry& e) {
-  int w = entryWidth(e);
-  return e.shown > 0 && e.shown < w ? e.shown : w;
-}
-}  // namespace
-
 void Window::loadField(int field) {
   FieldState& fs = fields[field - 1];
-  const Element& e = def.elements[fs.element];
-  if (const Entry* en = std::get_if<Entry>(&e)) {
-    std::string v = detail::entryText(en->var);
-    v.resize(static_cast<std::size_t>(entryWidth(*en)), ' ');
-    fs.buffer = v;
-    fs.scroll = 0;
-  } else if (std::holds_alternative<Menu>(e)) {
-    menuStartBar(field);
-  }
+  std::visit(overloaded{
+                 [&](const Entry& en) {
+                   std::string v = detail::entryText(en.var);
+                   v.resize(static_cast<std::size_t>(entryWidth(en)), ' ');
+                   fs.buffer = v;
+                   fs.scroll = 0;
+                 },
+                 [&](const Menu&) { menuStartBar(field); },
+                 [](const auto&) {},  // nothing else holds a value of its own
+             },
+             def.elements[fs.element]);
 }
 
 void Window::storeField(int field) {
@@ -432,32 +441,39 @@ void Window::menuStartBar(int field) {
     }
 }
 
+namespace {
+// An item's colour: its own, or the bar's when it is under the bar.
+int itemColour(const Window& w, const Menu& m, const Item& item, bool underBar) {
+  const int own = w.colourOf(item.colour);
+  if (!underBar) return own;
+  if (m.colour == kWindowColour) return reversed(own);
+  return m.attr.reverse ? reversed(m.colour) : m.colour;
+}
+}  // namespace
+
 void Window::drawField(int field, bool editing) {
-  FieldState& fs = fields[field - 1];
-  const Element& e = def.elements[fs.element];
-  if (const Entry* en = std::get_if<Entry>(&e)) {
-    int attr = colourOf(en->colour);
-    if (editing && en->attr.reverse) attr = reversed(attr);
-    detail::drawEntryText(screenPos(en->at), fs.buffer, fs.scroll, entryShown(*en), attr);
-  } else if (const Menu* m = std::get_if<Menu>(&e)) {
-    for (std::size_t i = 0; i < m->items.size(); ++i) {
-      const Item& item = m->items[i];
-      int attr = colourOf(item.colour);
-      if (static_cast<int>(i) == fs.bar) {
-        if (m->colour != kWindowColour)
-          attr = m->attr.reverse ? reversed(m->colour) : m->colour;
-        else
-          attr = reversed(attr);
-      }
-      Pos p = screenPos(item.at);
-      put(p.row, p.col, rt::utf8ToCp437(item.text), attr);
-    }
-  } else if (const Point* pt = std::get_if<Point>(&e)) {
-    if (!editing || !pt->index || *pt->index < 1 || *pt->index > pt->rows) return;
-    Pos p = screenPos({pt->at.row + *pt->index - 1, pt->at.col});
-    int attr = pt->colour == kWindowColour ? reversed(def.colour) : pt->colour;
-    detail::paint(p.row, p.col, 1, pt->width, attr);
-  }
+  const FieldState& fs = fields[field - 1];
+  std::visit(overloaded{
+                 [&](const Entry& en) {
+                   const int attr = colourOf(en.colour);
+                   detail::drawEntryText(screenPos(en.at), fs.buffer, fs.scroll, entryShown(en),
+                                         editing && en.attr.reverse ? reversed(attr) : attr);
+                 },
+                 [&](const Menu& m) {
+                   for (std::size_t i = 0; i < m.items.size(); ++i) {
+                     const Item& item = m.items[i];
+                     const Pos p = screenPos(item.at);
+                     put(p.row, p.col, rt::utf8ToCp437(item.text), itemColour(*this, m, item, static_cast<int>(i) == fs.bar));
+                   }
+                 },
+                 [&](const Point& pt) {
+                   if (!editing || !pt.index || *pt.index < 1 || *pt.index > pt.rows) return;
+                   const Pos p = screenPos({pt.at.row + *pt.index - 1, pt.at.col});
+                   detail::paint(p.row, p.col, 1, pt.width, pt.colour == kWindowColour ? reversed(def.colour) : pt.colour);
+                 },
+                 [](const auto&) {},  // controls and pauses show nothing
+             },
+             def.elements[fs.element]);
 }
 
 // ---- OpenScreen ---------------------------------------------------------------------------------

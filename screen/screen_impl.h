@@ -2,10 +2,12 @@
 // state of each open screen's fields.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "runtime/terminal.h"
+#include "screen/line_edit.h"
 #include "screen/screen.h"
 
 namespace scr {
@@ -62,11 +64,29 @@ class Window {
   void resetKey() { key = 0; }
 
  private:
-  enum class Step { Forward, Back, Stay };
-  Step editEntry(int field);
-  Step editMenu(int field);
+  // How a field's turn ends: Forward returns from accept, Back edits the field before.
+  enum class Step { Forward, Back };
+  void waitWithoutFields();
+  int fieldToEdit();
+  Step runField(int field);
+  Step completeField(int field);
+  Step reachControl(int field);
+  Step passEntry(int field, const Entry& entry);
+  Step editEntry(int field, const Entry& entry);
+  Step passMenu(int field, const Menu& menu);
+  Step editMenu(int field, const Menu& menu);
+  Step leaveMenu(int field, int code, Step step);
+  Step chooseItem(int field, const Menu& menu, int code);
+  void takeItem(int field, const Menu& menu);
+  Step waitPause(int field);
+  Step waitOnBar(int field, const Point& point);
   void menuStartBar(int field);
 };
+
+inline int entryWidth(const Entry& e) { return std::max(e.picture.width, 1); }
+inline int entryShown(const Entry& e) { return shownColumns(entryWidth(e), e.shown); }
+// Whether an entry takes only number characters: a number picture or a number variable.
+inline bool takesNumbers(const Var& var, Picture picture) { return picture.kind == Picture::Number || var.isNumber(); }
 
 // Swaps foreground and background, keeping the blink bit.
 inline int reversed(int attr) { return (attr & 0x80) | ((attr & 0x0F) << 4 & 0x70) | ((attr >> 4) & 0x07); }
@@ -91,27 +111,21 @@ bool isHelpKey(int code);
 // What an entry on the variable shows when it is loaded.
 std::string entryText(const Var& var);
 
-// The entry editor shared by fields and enter(): edits `buffer` in place at a screen position.
-struct EntryEdit {
-  Pos at;               // screen position
-  std::string* buffer;  // the picture's width
-  int* scroll;
-  int shown;            // screen columns
-  bool number;
-  bool insert;
-  bool required;        // a blank value is refused at Enter/Down
-  bool leftJustify;     // moved to the left edge when completed
-  int attr;             // colour while edited
+// Where an entry is edited on the screen, shared by fields and enter().
+struct EntryPlace {
+  Pos at;    // screen position
+  int attr;  // colour while edited
   std::string help;
   const std::vector<int>* alerts = nullptr;
 };
 struct EntryResult {
+  LineEdit line;  // as it ended: restored to its text on entry when it went back
   int key = 0;
   enum Kind { Complete, Back, Alerted } kind = Complete;
 };
-// Edits until Enter/Down (complete), Up or an untouched Esc (back) or an alerted key.
-// Up and Esc restore the buffer to what it held on entry.
-EntryResult editText(const EntryEdit& e);
+// Edits `line` from its start (see entering) until Enter/Down (complete), Up or an untouched
+// Esc (back) or an alerted key, drawing it and beeping as the keys say.
+EntryResult editText(LineEdit line, const EntryPlace& place);
 void drawEntryText(Pos at, const std::string& buffer, int scroll, int shown, int attr);
 }  // namespace detail
 
