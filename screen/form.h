@@ -25,10 +25,10 @@ struct FormSpec {
   BoundFile* file = nullptr;  // the form's record file (its buffer is the one the fields edit)
   std::array<std::string_view, 3> operationTexts{};  // add, change, delete: "Adding to CRVG", ...
   // The form's checks for a completed visible field; may select another field.
-  std::function<void(OpenScreen&, int field)> check;
+  std::function<void(OpenScreen&, int field)> check{};
   // Further alerted keys (hot keys) and what they do; the form carries on afterwards.
-  std::vector<int> hotKeys;
-  std::function<void(OpenScreen&, int key)> onHotKey;
+  std::vector<int> hotKeys{};
+  std::function<void(OpenScreen&, int key)> onHotKey{};
 };
 
 // Runs the protocol on an open form screen that declares kFirstField and kLastField. At every

@@ -108,8 +108,8 @@ struct Display {
   Pos at;
   int width;
   int colour = kWindowColour;
-  Var var;                // the variable shown, if any
-  std::string_view name;  // a constant; "" for none
+  Var var{};                // the variable shown, if any
+  std::string_view name{};  // a constant; "" for none
 };
 // An entry field on a variable.
 struct Entry {
@@ -124,13 +124,13 @@ struct Entry {
 // A control entry: no variable; reaching it completes it at once.
 struct Control {
   Pos at;
-  std::string_view name;  // a constant; "" for none
+  std::string_view name{};  // a constant; "" for none
 };
 struct Item {
   Pos at;
   std::string text;
   // What choosing the item does in a menu cycle (runMenu); an item without one ends the cycle.
-  std::function<void()> action;
+  std::function<void()> action{};
   int colour = kWindowColour;
 };
 // A menu field: its variable receives the chosen item's text.
@@ -145,7 +145,7 @@ struct Menu {
 // A pause field: waits for one key.
 struct Pause {
   Pos at;
-  std::string_view name;  // a constant; "" for none
+  std::string_view name{};  // a constant; "" for none
 };
 // A point field: the highlight bar of a list, `width` columns over `rows` rows. Accept on it
 // returns at every key; the procedure moves *index (1..rows) itself.
@@ -155,7 +155,7 @@ struct Point {
   int rows;
   int* index;
   int colour = kWindowColour;
-  std::string_view name;  // a constant; "" for none
+  std::string_view name{};  // a constant; "" for none
 };
 // Draws the following `elements` elements `count` times, each time `rowStep` rows lower.
 struct Repeat {

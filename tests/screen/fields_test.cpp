@@ -2,6 +2,7 @@
 // list bars, and the menu cycle.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "runtime/help.h"
@@ -334,25 +335,29 @@ TEST(PointField, CompletesOnEveryKeyAndDrawsTheBarOnItsRow) {
 namespace {
 struct MenuFixture {
   Str<32> choice{"left over"};
+  std::vector<int> calls;  // the items whose action ran, in order
+  // An item's action: noted, and a key read inside the called procedure.
+  std::function<void()> action(int item) {
+    return [this, item] {
+      calls.push_back(item);
+      OpenScreen inner(screenDef(Size{3, 10}, Pos{1, 1}, 0x07));
+      ask();
+    };
+  }
   ScreenDef def() {
     Attr required;
     required.required = true;
     return screenDef(Size{8, 30}, Pos{4, 16}, 0x1F,
                      {Text{{1, 2}, "Menu"}, Control{{1, 20}}, Control{{1, 20}},
-                      Menu{{1, 20}, choice, {{{3, 3}, "1...First"}, {{4, 3}, "2...Second"}, {{6, 10}, "Exit"}}, "", required, kWindowColour}});
+                      Menu{{1, 20}, choice, {{{3, 3}, "1...First", action(1)}, {{4, 3}, "2...Second", action(2)}, {{6, 10}, "Exit"}}, "", required, kWindowColour}});
   }
 };
 std::vector<int> runCycle(MenuFixture& f, testing_support::Program& p) {
-  std::vector<int> calls;
   p.run([&] {
     OpenScreen s(f.def());
-    runMenu(s, 3, [&](int item) {
-      calls.push_back(item);
-      OpenScreen inner(screenDef(Size{3, 10}, Pos{1, 1}, 0x07));
-      ask();  // a key inside the called procedure
-    });
+    runMenu(s);
   });
-  return calls;
+  return f.calls;
 }
 }  // namespace
 
