@@ -124,7 +124,8 @@ void copyDefaults() {
 void FORM_SCHEME() {
   scr::OpenScreen form(defaultsForm());
   scr::hideCursor();
-  scr::runForm(form, {.file = &CDEF, .operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"}});
+  scr::runForm(form, {.file = &CDEF,
+                      .operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"}});
 }
 
 void SET_DEFAULTS() {
