@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kExitItem = 6;
-
 // The menu field's variable is the caller's: it keeps the item chosen last, so the bar comes
 // back on it when the called procedure returns.
 scr::ScreenDef mainMenu(Str<32>& choice) {
@@ -30,12 +28,12 @@ scr::ScreenDef mainMenu(Str<32>& choice) {
           scr::Menu{{2, 43},
                     choice,
                     {
-                        Item{{5, 11}, "1...Define HTML Schemes"},
-                        Item{{7, 11}, "2...Create and View_HTML Page"},
-                        Item{{9, 11}, "3...Set Default Scheme"},
-                        Item{{11, 11}, "4...Auto Set Paths and Programs"},
-                        Item{{13, 11}, "5...Manual Access To System File"},
-                        Item{{15, 24}, "Exit"},
+                        Item{{5, 11}, "1...Define HTML Schemes", MAINT_SCHEME},
+                        Item{{7, 11}, "2...Create and View_HTML Page", READ_TABLE},
+                        Item{{9, 11}, "3...Set Default Scheme", SET_SCHEME},
+                        Item{{11, 11}, "4...Auto Set Paths and Programs", AUTO_SET},
+                        Item{{13, 11}, "5...Manual Access To System File", MANUAL_SYS},
+                        Item{{15, 24}, "Exit"},  // leaves the menu: the program ends
                     },
                     "",
                     scr::Attr{.required = true}},
@@ -46,16 +44,6 @@ scr::ScreenDef mainMenu(Str<32>& choice) {
 
 void CRV_MAIN() {
   Str<32> choice;
-  const scr::ScreenDef def = mainMenu(choice);
-  scr::OpenScreen menu(def);
-  scr::runMenu(menu, kExitItem, [](int item) {
-    switch (item) {
-      case 1: MAINT_SCHEME(); break;
-      case 2: READ_TABLE(); break;
-      case 3: SET_SCHEME(); break;
-      case 4: AUTO_SET(); break;
-      case 5: MANUAL_SYS(); break;
-      default: break;
-    }
-  });
+  scr::OpenScreen menu(mainMenu(choice));
+  scr::runMenu(menu);
 }

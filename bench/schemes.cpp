@@ -33,21 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The list's window as the scheme list declares it (the benchmark drives the browse mechanics
-// directly, without the key loop).
+// The list's window as the scheme list lays it out, without its texts (the benchmark drives the
+// browse mechanics directly, without the key loop).
 int barRow = 1;
-const browse::Look kLook{.barWidth = 74, .switchColumn = 70, .listColour = 0x0F};
-const scr::ScreenDef& listScreen() {
-  static const scr::ScreenDef def{
-      .size = scr::Size{23, 80}, .at = scr::Pos{2, 1}, .colour = 0x1F, .help = "C2",
-      .elements = {
-          scr::Box{{1, 1}, {23, 80}, scr::Line::Single, 0x4F},
-          scr::Display{{4, 12}, 65, 0x0F},
-          scr::Paint{{7, 4}, {14, 74}, 0x0F},
-          scr::Point{{7, 4}, 74, 14, &barRow, 0x70},
-      }};
-  return def;
-}
+const browse::Look kLook{.help = "C2", .barWidth = 74, .switchColumn = 70, .listColour = 0x0F, .barColour = 0x70};
 
 std::string description(std::mt19937& rng, long i) {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -221,8 +210,7 @@ std::map<std::string, int> readsPerOperation;
 // left out of the time.
 void openList(benchmark::State& state) {
   for (auto _ : state) {
-    scr::OpenScreen screen(listScreen());
-    browse::Browser list(screen, kLook, barRow);
+    browse::Browser list(kLook, barRow);
     list.open();
     state.PauseTiming();
     list.close();
@@ -231,8 +219,7 @@ void openList(benchmark::State& state) {
 }
 
 void pageDown(benchmark::State& state) {
-  scr::OpenScreen screen(listScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   list.open();
   long steps = 0;
   for (auto _ : state) {
@@ -247,16 +234,14 @@ void pageDown(benchmark::State& state) {
 }
 
 void lastPage(benchmark::State& state) {
-  scr::OpenScreen screen(listScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   list.open();
   for (auto _ : state) list.scrollKey(key::kCtrlPgDn);
   list.close();
 }
 
 void locate(benchmark::State& state) {
-  scr::OpenScreen screen(listScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   list.open();
   std::mt19937 rng(7);
   for (auto _ : state) {
@@ -310,8 +295,7 @@ void directThenReopen(benchmark::State& state, const std::string& op) {
 
 // Counts the reads of each operation once.
 void measureReads() {
-  scr::OpenScreen screen(listScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   browse::resetCounts();
   list.open();
   readsPerOperation["open"] = static_cast<int>(browse::readCount());
@@ -350,8 +334,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 // The session whose peak memory is compared between file sizes: each timed operation once.
 void operationsSession() {
-  scr::OpenScreen screen(listScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   list.open();
   list.scrollKey(key::kPgDn);
   list.scrollKey(key::kCtrlPgDn);
@@ -362,8 +345,7 @@ void operationsSession() {
 // Ten pages on, for information: every scheme read in key order brings one more table page
 // into SQLite's cache, which the list lets grow to the size cache(0.25) asks for.
 void pagesSession() {
-  scr::OpenScreen screen(listScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   list.open();
   std::mt19937 rng(3);
   for (int i = 0; i < 10; ++i) list.scrollKey(key::kPgDn);
@@ -378,8 +360,7 @@ void pagesSession() {
 // A long browse, for information: SQLite keeps the pages it has read, up to the cache size the
 // list asks for, so this one grows with the number of distinct pages touched.
 void longSession() {
-  scr::OpenScreen screen(listScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   list.open();
   std::mt19937 rng(3);
   for (int i = 0; i < 200; ++i) list.scrollKey(key::kPgDn);

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kSetting = 0x0F;
-constexpr int kMessageLine = 1;  // display strings: the message line, then the five settings
 
 const scr::ScreenDef& settingsForm() {
   using scr::Display;
@@ -21,31 +20,23 @@ const scr::ScreenDef& settingsForm() {
       .elements = {
           scr::Box{{1, 1}, {20, 80}, scr::Line::Double, 0x3F},
           Text{{2, 31}, "Your System Settings"},
-          Display{{3, 26}, 30},
+          Display{.at = {3, 26}, .width = 30, .name = scr::kMessageLine},
           Text{{5, 33}, "Esc To Return :"},
-          scr::Control{{19, 80}},                                                        // 1
-          scr::Entry{{5, 48}, WAIT_FIELD, scr::Picture::text(1), "", {}, kSetting},      // 2
-          scr::Control{{5, 49}},                                                         // 3
+          scr::Control{{19, 80}, scr::kFirstField},
+          scr::Entry{{5, 48}, WAIT_FIELD, scr::Picture::text(1), "", {}, kSetting},
+          scr::Control{{5, 49}, scr::kLastField},
           Text{{6, 2}, "Working Directory:"},
-          Display{{7, 2}, 78, kSetting},
+          Display{{7, 2}, 78, kSetting, CSY.CWORKING},
           Text{{9, 2}, "Browser 1:"},
-          Display{{10, 2}, 78, kSetting},
+          Display{{10, 2}, 78, kSetting, CSY.CBROWSER},
           Text{{12, 2}, "Browser 2:"},
-          Display{{13, 2}, 78, kSetting},
+          Display{{13, 2}, 78, kSetting, CSY.CBROWSER2},
           Text{{15, 2}, "Browser 3:"},
-          Display{{16, 2}, 78, kSetting},
+          Display{{16, 2}, 78, kSetting, CSY.CBROWSER3},
           Text{{18, 2}, "Viewer   :"},
-          Display{{19, 2}, 78, kSetting},
+          Display{{19, 2}, 78, kSetting, CSY.CVIEWER},
       }};
   return def;
-}
-
-void showSettings(scr::OpenScreen& form) {
-  form.setDisplay(2, CSY.CWORKING.full());
-  form.setDisplay(3, CSY.CBROWSER.full());
-  form.setDisplay(4, CSY.CBROWSER2.full());
-  form.setDisplay(5, CSY.CBROWSER3.full());
-  form.setDisplay(6, CSY.CVIEWER.full());
 }
 
 }  // namespace
@@ -56,14 +47,7 @@ void MANUAL_SYS() {
   ACTION = 0;
   form.display();
 
-  scr::FormSpec spec;
-  spec.file = nullptr;  // with ACTION 0 the last field writes nothing; no file is handed over at all
-  spec.firstField = 1;
-  spec.firstVisible = 2;
-  spec.lastField = 3;
-  spec.deleteConfirm = 0;
-  spec.messageDisplay = kMessageLine;
-  spec.refresh = showSettings;
-  scr::runForm(form, spec);
+  // With ACTION 0 the last field writes nothing; no file is handed over at all.
+  scr::runForm(form, {.file = nullptr});
   ACTION = 0;
 }

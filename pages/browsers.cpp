@@ -26,10 +26,10 @@ const scr::ScreenDef& browserMenu() {
           scr::Control{{3, 16}},
           scr::Menu{.at = {3, 16},
                     .var = browserChoice,
-                    .items = {{{5, 20}, "1...Browser 1", 0x1F},
-                              {{7, 20}, "2...Browser 2", 0x1F},
-                              {{9, 20}, "3...Browser 3", 0x1F},
-                              {{11, 23}, "Return", 0x1F}},
+                    .items = {{{5, 20}, "1...Browser 1", RUN_BROWSER, 0x1F},
+                              {{7, 20}, "2...Browser 2", RUN_BROWSER2, 0x1F},
+                              {{9, 20}, "3...Browser 3", RUN_BROWSER3, 0x1F},
+                              {{11, 23}, "Return", {}, 0x1F}},  // leaves the menu
                     .help = "",
                     .attr = {.required = true}},
       }};
@@ -41,13 +41,5 @@ const scr::ScreenDef& browserMenu() {
 void BROWSERS() {
   browserChoice = "";
   scr::OpenScreen screen(browserMenu());
-  scr::hideCursor();
-  scr::runMenu(screen, 4, [](int item) {
-    switch (item) {
-      case 1: RUN_BROWSER(); break;
-      case 2: RUN_BROWSER2(); break;
-      case 3: RUN_BROWSER3(); break;
-      default: break;
-    }
-  });
+  scr::runMenu(screen);
 }

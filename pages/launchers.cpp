@@ -14,6 +14,10 @@
 namespace {
 
 constexpr std::string_view kReturnPrompt = "On Return from Process Press Any Key To Return To Your Program";
+// The two display rows above the prompt: a notice takes the lower one, and the upper one too
+// when it is longer than a row.
+constexpr std::string_view kNoticeTop = "notice, upper row";
+constexpr std::string_view kNoticeBottom = "notice, lower row";
 
 const scr::ScreenDef& messageScreen() {
   static const scr::ScreenDef def{
@@ -25,8 +29,8 @@ const scr::ScreenDef& messageScreen() {
           scr::Text{{13, 10}, std::string(kReturnPrompt)},
           // Directly above the prompt, names a program that could not be started, so the user
           // sees why nothing opened; a long path starts a row higher.
-          scr::Display{{11, 1}, 80},
-          scr::Display{{12, 1}, 80},
+          scr::Display{.at = {11, 1}, .width = 80, .name = kNoticeTop},
+          scr::Display{.at = {12, 1}, .width = 80, .name = kNoticeBottom},
       }};
   return def;
 }
@@ -34,10 +38,10 @@ const scr::ScreenDef& messageScreen() {
 // A notice on the rows above the prompt.
 void showAbovePrompt(scr::OpenScreen& screen, const std::string& notice) {
   if (notice.size() <= 80) {
-    screen.setDisplay(2, scr::centred(notice, 80));
+    screen.setDisplay(kNoticeBottom, scr::centred(notice, 80));
   } else {
-    screen.setDisplay(1, notice.substr(0, 80));
-    screen.setDisplay(2, notice.substr(80));
+    screen.setDisplay(kNoticeTop, notice.substr(0, 80));
+    screen.setDisplay(kNoticeBottom, notice.substr(80));
   }
 }
 

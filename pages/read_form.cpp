@@ -26,11 +26,11 @@ const scr::ScreenDef& readForm() {
           scr::Paint{{2, 2}, {13, 78}, kInside},
           scr::Box{{1, 1}, {15, 80}, scr::Line::Single, 0x4F},
           scr::Text{{3, 9}, "Description of Scheme", kInside},
-          scr::Display{{4, 9}, 65, kValue},
+          scr::Display{{4, 9}, 65, kValue, CRV.DESCRIPTION},
           scr::Text{{6, 9}, "Filename", kInside},
-          scr::Display{{7, 9}, 12, kValue},
+          scr::Display{{7, 9}, 12, kValue, CRV.FILENAME},
           scr::Text{{11, 9}, "Switch", kInside},
-          scr::Display{{12, 9}, 8, kValue},
+          scr::Display{{12, 9}, 8, kValue, CRV.SWITCH},
           scr::Paint{{14, 17}, {1, 54}, kKeyLine},
           scr::Text{{14, 12}, "Alt_C", kKeyName},
           scr::Text{{14, 18}, "To Create HTML  /", kKeyLine},
@@ -38,23 +38,17 @@ const scr::ScreenDef& readForm() {
           scr::Text{{14, 44}, "To Browse  /", kKeyLine},
           scr::Text{{14, 58}, "Alt_V", kKeyName},
           scr::Text{{14, 64}, "To View", kKeyLine},
-          scr::Control{{12, 17}},
+          scr::Control{{12, 17}, scr::kFirstField},
           scr::Entry{.at = {9, 9},
                      .var = ANSWER_YN,
                      .picture = scr::Picture::text(1),
                      .help = "C4A",
                      .attr = {.leftJustify = true},
                      .colour = kValue},
-          scr::Control{{9, 10}},
-          scr::Pause{{9, 10}},
+          scr::Control{{9, 10}, scr::kLastField},
+          scr::Pause{{9, 10}, scr::kDeleteConfirm},
       }};
   return def;
-}
-
-void showScheme(scr::OpenScreen& form) {
-  form.setDisplay(1, CRV.DESCRIPTION.full());
-  form.setDisplay(2, CRV.FILENAME.full());
-  form.setDisplay(3, CRV.SWITCH.full());
 }
 
 // Whatever the called procedure does to ACTION is undone, and input resumes where it was.
@@ -80,13 +74,7 @@ void READ_FORM() {
   form.display();
   const scr::FormSpec spec{
       .file = &CRVG,
-      .firstField = 1,
-      .firstVisible = 2,
-      .lastField = 3,
-      .deleteConfirm = 4,
       .operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"},
-      .messageDisplay = 0,
-      .refresh = showScheme,
       .check = [](scr::OpenScreen&, int) {},
       .hotKeys = {key::kAltC, key::kAltB, key::kAltV},
       .onHotKey = onHotKey,

@@ -15,6 +15,16 @@ namespace {
 int locates = 0;
 long reads = 0;
 
+// The layout both lists share: window rows and columns.
+constexpr scr::Pos kSearchAt{4, 12};
+constexpr int kSearchWidth = 65;
+constexpr scr::Pos kListAt{7, 4};
+constexpr int kDescriptionWidth = 65;
+
+// The names by which the list finds its search line and its bar.
+constexpr std::string_view kSearchLine = "search";
+constexpr std::string_view kRows = "list rows";
+
 PageEntry entryFromBuffer() {
   PageEntry e;
   e.recno = CRVG.recordNumber();
@@ -30,6 +40,30 @@ bool isSearchKey(int key) { return (key >= 32 && key <= 254) || key == key::kBac
 
 }  // namespace
 
+scr::ScreenDef listScreen(const Look& look, int& bar) {
+  using namespace scr;
+  const int headingRow = kListAt.row - 1;
+  const int headingColour = look.headingsInList ? look.listColour : kWindowColour;
+  const int paintTop = look.headingsInList ? headingRow : kListAt.row;
+  return ScreenDef{
+      .size = Size{23, 80}, .at = Pos{2, 1}, .colour = 0x1F, .help = std::string(look.help),
+      .elements = {
+          Box{{1, 1}, {23, 80}, Line::Single, 0x4F},
+          Separator{{5, 1}, 80, Line::Single, 0x4F},
+          Separator{{21, 1}, 80, Line::Single, 0x4F},
+          Text{{2, look.titleColumn}, std::string(look.title)},
+          Text{{3, look.titleColumn}, std::string(look.underline)},
+          Text{{4, 5}, "Search:"},
+          Display{.at = kSearchAt, .width = kSearchWidth, .colour = 0x0F, .name = kSearchLine},
+          Paint{{paintTop, kListAt.col}, {kListAt.row + kPageSize - paintTop, look.barWidth}, look.listColour},
+          Text{{headingRow, kListAt.col}, "Scheme Descriptions", headingColour},
+          Text{{headingRow, look.switchColumn}, "Switch", headingColour},
+          Text{{22, look.footerColumn}, std::string(look.footer)},
+          Point{.at = kListAt, .width = look.barWidth, .rows = kPageSize, .index = &bar,
+                .colour = look.barColour, .name = kRows},
+      }};
+}
+
 int locateCount() { return locates; }
 long readCount() { return reads; }
 void resetCounts() {
@@ -37,8 +71,7 @@ void resetCounts() {
   reads = 0;
 }
 
-Browser::Browser(scr::OpenScreen& screen, const Look& look, int& bar)
-    : screen_(screen), look_(look), bar_(bar) {}
+Browser::Browser(const Look& look, int& bar) : look_(look), screen_(listScreen(look, bar)), bar_(bar) {}
 
 Browser::~Browser() {
   if (cached_) CRVG.releaseCache();
@@ -116,13 +149,13 @@ int Browser::nextKey() {
   screen_.alert(key::kCtrlEsc);
   screen_.alert(key::kCtrlEnter);
   showSearch();
-  screen_.select(1);
+  screen_.select(screen_.fieldNamed(kRows));
   screen_.accept();
   return screen_.keyCode();
 }
 
 void Browser::showSearch() {
-  screen_.setDisplay(1, search_.full());
+  screen_.setDisplay(kSearchLine, search_.full());
   scr::Pos at = screenPos(kSearchAt);
   scr::setCursor(at.row, at.col + searchLength_);
 }

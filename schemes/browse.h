@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/str.h"
@@ -16,19 +17,26 @@
 namespace browse {
 
 inline constexpr int kPageSize = 14;      // entries, list rows and scroll height
-inline constexpr int kSearchWidth = 65;
 inline constexpr int kTypeAheadHundredths = 50;
 
-// Where the two lists differ on the screen. Positions are window rows and columns.
+// What sets one list apart from the other on the screen; the rest of the window (frame,
+// search line, headings, the rows and their bar) both share. Positions are window columns.
 struct Look {
-  int barWidth;        // columns of a list row (and of the bar and the scrolled area)
-  int switchColumn;    // column of the switch on a list row
-  int listColour;      // colour of the list rows
+  std::string_view help{};       // the window's help topic
+  int titleColumn = 1;           // of the title (row 2) and its underline (row 3)
+  std::string_view title{};
+  std::string_view underline{};
+  int footerColumn = 1;          // of the key line under the list (row 22)
+  std::string_view footer{};
+  int barWidth;                  // columns of a list row (and of the bar and the scrolled area)
+  int switchColumn;              // column of the switch on a list row, and of its heading
+  int listColour;                // colour of the list rows
+  int barColour;                 // colour of the bar
+  bool headingsInList = false;   // the headings row is painted and written in the rows' colour
 };
-// The window layout both lists share.
-inline constexpr scr::Pos kSearchAt{4, 12};
-inline constexpr scr::Pos kListAt{7, 4};
-inline constexpr int kDescriptionWidth = 65;
+
+// The list's window with the given look, its bar on `bar` (1..kPageSize).
+scr::ScreenDef listScreen(const Look& look, int& bar);
 
 struct PageEntry {
   std::int32_t recno = 0;
@@ -39,8 +47,8 @@ struct PageEntry {
 
 class Browser {
  public:
-  // The list's window must be open; `bar` is the index variable of its bar (1..14).
-  Browser(scr::OpenScreen& screen, const Look& look, int& bar);
+  // Opens the list's window (listScreen's), which stays open as long as the browser.
+  Browser(const Look& look, int& bar);
   ~Browser();
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
@@ -100,8 +108,8 @@ class Browser {
   void showSearch();
   scr::Pos screenPos(scr::Pos windowPos) const;
 
-  scr::OpenScreen& screen_;
   Look look_;
+  scr::OpenScreen screen_;
   int& bar_;
   std::vector<PageEntry> page_;
   std::int32_t pending_ = 0;

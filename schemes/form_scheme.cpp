@@ -28,54 +28,54 @@ const scr::ScreenDef& defaultsForm() {
           Box{{1, 1}, {25, 69}, Line::Single, 0x4F},
           Paint{{4, 20}, {21, 45}, 0x0F},
           Text{{2, 28}, "Default Settings"},
-          Display{{3, 21}, 30},
-          Control{{3, 51}},                                                               // 1
+          Display{.at = {3, 21}, .width = 30, .name = kMessageLine},
+          Control{{3, 51}, kFirstField},
           Text{{4, 2}, prompt("Filename")},
-          Entry{{4, 20}, CDE.FILENAME, Picture::text(12), "", text, in},                  // 2
+          Entry{{4, 20}, CDE.FILENAME, Picture::text(12), "", text, in},
           Text{{5, 2}, prompt("Title")},
-          Entry{{5, 20}, CDE.TITLE, Picture::text(45), "", text, in},                     // 3
+          Entry{{5, 20}, CDE.TITLE, Picture::text(45), "", text, in},
           Text{{6, 2}, prompt("Background Color")},
-          Entry{{6, 20}, CDE.BGCOLOR, Picture::text(7), "", text, in},                    // 4
+          Entry{{6, 20}, CDE.BGCOLOR, Picture::text(7), "", text, in},
           Text{{7, 2}, prompt("Text Color")},
-          Entry{{7, 20}, CDE.TEXT, Picture::text(7), "", text, in},                       // 5
+          Entry{{7, 20}, CDE.TEXT, Picture::text(7), "", text, in},
           Text{{8, 2}, prompt("Link Color")},
-          Entry{{8, 20}, CDE.LINK, Picture::text(7), "", text, in},                       // 6
+          Entry{{8, 20}, CDE.LINK, Picture::text(7), "", text, in},
           Text{{9, 2}, prompt("Alink Color")},
-          Entry{{9, 20}, CDE.ALINK, Picture::text(7), "", text, in},                      // 7
+          Entry{{9, 20}, CDE.ALINK, Picture::text(7), "", text, in},
           Text{{10, 2}, prompt("Vlink Color")},
-          Entry{{10, 20}, CDE.VLINK, Picture::text(7), "", text, in},                     // 8
+          Entry{{10, 20}, CDE.VLINK, Picture::text(7), "", text, in},
           Text{{11, 2}, prompt("Background Image")},
-          Entry{{11, 20}, CDE.BGIMAGE, Picture::text(12), "", text, in},                  // 9
+          Entry{{11, 20}, CDE.BGIMAGE, Picture::text(12), "", text, in},
           Text{{12, 2}, prompt("Table Border")},
-          Entry{{12, 20}, CDE.BORDER, Picture::number(3), "", number, in},                // 10
+          Entry{{12, 20}, CDE.BORDER, Picture::number(3), "", number, in},
           Text{{13, 2}, prompt("Cellpadding")},
-          Entry{{13, 20}, CDE.CELLPADDING, Picture::number(3), "", number, in},           // 11
+          Entry{{13, 20}, CDE.CELLPADDING, Picture::number(3), "", number, in},
           Text{{14, 2}, prompt("Cellspacing")},
-          Entry{{14, 20}, CDE.CELLSPACING, Picture::number(3), "", number, in},           // 12
+          Entry{{14, 20}, CDE.CELLSPACING, Picture::number(3), "", number, in},
           Text{{15, 2}, prompt("Table Color")},
-          Entry{{15, 20}, CDE.TBGCOLOR, Picture::text(7), "", text, in},                  // 13
+          Entry{{15, 20}, CDE.TBGCOLOR, Picture::text(7), "", text, in},
           Text{{16, 2}, prompt("TableBorder Color")},
-          Entry{{16, 20}, CDE.TBCOLOR, Picture::text(7), "", text, in},                   // 14
+          Entry{{16, 20}, CDE.TBCOLOR, Picture::text(7), "", text, in},
           Text{{17, 2}, prompt("Image Width")},
-          Entry{{17, 20}, CDE.WIDTH, Picture::number(4), "", number, in},                 // 15
+          Entry{{17, 20}, CDE.WIDTH, Picture::number(4), "", number, in},
           Text{{18, 2}, prompt("Image Height")},
-          Entry{{18, 20}, CDE.HEIGHT, Picture::number(4), "", number, in},                // 16
+          Entry{{18, 20}, CDE.HEIGHT, Picture::number(4), "", number, in},
           Text{{19, 2}, prompt("Number Across")},
-          Entry{{19, 20}, CDE.ACROSS, Picture::number(2), "", number, in},                // 17
+          Entry{{19, 20}, CDE.ACROSS, Picture::number(2), "", number, in},
           Text{{20, 2}, prompt("Number Down")},
-          Entry{{20, 20}, CDE.DOWN, Picture::number(4), "", number, in},                  // 18
+          Entry{{20, 20}, CDE.DOWN, Picture::number(4), "", number, in},
           Text{{21, 2}, prompt("Title Links")},
           Menu{{21, 20}, CDE.LINKS,
                {Item{{21, 25}, "YES"}, Item{{21, 29}, "NO"}},
-               "", Attr{.required = true}, 0x70},                                          // 19
+               "", Attr{.required = true}, 0x70},
           Text{{22, 2}, prompt("Url")},
-          Entry{{22, 20}, CDE.URL, Picture::text(45), "", text, in},                      // 20
+          Entry{{22, 20}, CDE.URL, Picture::text(45), "", text, in},
           Text{{23, 2}, prompt("Path")},
-          Entry{{23, 20}, CDE.PATH, Picture::text(45), "", text, in},                     // 21
+          Entry{{23, 20}, CDE.PATH, Picture::text(45), "", text, in},
           Text{{24, 2}, prompt("Mask")},
-          Entry{{24, 20}, CDE.MASK, Picture::text(5), "", text, in},                      // 22
-          Control{{24, 25}},                                                              // 23
-          Pause{{24, 25}},                                                                // 24
+          Entry{{24, 20}, CDE.MASK, Picture::text(5), "", text, in},
+          Control{{24, 25}, kLastField},
+          Pause{{24, 25}, kDeleteConfirm},
       }};
   return def;
 }
@@ -124,15 +124,8 @@ void copyDefaults() {
 void FORM_SCHEME() {
   scr::OpenScreen form(defaultsForm());
   scr::hideCursor();
-  scr::FormSpec protocol;
-  protocol.file = &CDEF;
-  protocol.firstField = 1;
-  protocol.firstVisible = 2;
-  protocol.lastField = 23;
-  protocol.deleteConfirm = 24;
-  protocol.operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"};
-  protocol.messageDisplay = 1;
-  scr::runForm(form, protocol);
+  scr::runForm(form, {.file = &CDEF,
+                      .operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"}});
 }
 
 void SET_DEFAULTS() {

@@ -8,28 +8,18 @@ namespace {
 
 int barRow = 1;
 
-const browse::Look kLook{.barWidth = 74, .switchColumn = 70, .listColour = 0x0F};
-
-const scr::ScreenDef& listScreen() {
-  using namespace scr;
-  static const ScreenDef def{
-      .size = Size{23, 80}, .at = Pos{2, 1}, .colour = 0x1F, .help = "C2",
-      .elements = {
-          Box{{1, 1}, {23, 80}, Line::Single, 0x4F},
-          Separator{{5, 1}, 80, Line::Single, 0x4F},
-          Separator{{21, 1}, 80, Line::Single, 0x4F},
-          Text{{2, 33}, "Maintain Schemes"},
-          Text{{3, 33}, "****************"},
-          Text{{4, 5}, "Search:"},
-          Display{{4, 12}, 65, 0x0F},
-          Text{{6, 4}, "Scheme Descriptions"},
-          Text{{6, 70}, "Switch"},
-          Paint{{7, 4}, {14, 74}, 0x0F},
-          Text{{22, 19}, "Ins = Insert / Del = Delete  / Enter = Modify"},
-          Point{{7, 4}, 74, 14, &barRow, 0x70},
-      }};
-  return def;
-}
+const browse::Look kLook{
+    .help = "C2",
+    .titleColumn = 33,
+    .title = "Maintain Schemes",
+    .underline = "****************",
+    .footerColumn = 19,
+    .footer = "Ins = Insert / Del = Delete  / Enter = Modify",
+    .barWidth = 74,
+    .switchColumn = 70,
+    .listColour = 0x0F,
+    .barColour = 0x70,
+};
 
 // Runs the scheme form on the record buffer with the given request; true when it stored.
 bool runForm(std::int16_t action) {
@@ -41,8 +31,7 @@ bool runForm(std::int16_t action) {
 }  // namespace
 
 void MAINT_SCHEME() {
-  scr::OpenScreen screen(listScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   list.open();
   for (;;) {
     ACTION = list.savedAction();

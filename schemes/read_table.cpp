@@ -11,34 +11,24 @@ namespace {
 
 int barRow = 1;
 
-const browse::Look kLook{.barWidth = 75, .switchColumn = 71, .listColour = 0x70};
-
-const scr::ScreenDef& pickerScreen() {
-  using namespace scr;
-  static const ScreenDef def{
-      .size = Size{23, 80}, .at = Pos{2, 1}, .colour = 0x1F, .help = "C4",
-      .elements = {
-          Box{{1, 1}, {23, 80}, Line::Single, 0x4F},
-          Separator{{5, 1}, 80, Line::Single, 0x4F},
-          Separator{{21, 1}, 80, Line::Single, 0x4F},
-          Text{{2, 34}, "Select a Scheme"},
-          Text{{3, 34}, "**************"},
-          Text{{4, 5}, "Search:"},
-          Display{{4, 12}, 65, 0x0F},
-          Paint{{6, 4}, {15, 75}, 0x70},
-          Text{{6, 4}, "Scheme Descriptions", 0x70},
-          Text{{6, 71}, "Switch", 0x70},
-          Text{{22, 20}, "Select The Required Scheme and Press Enter"},
-          Point{{7, 4}, 75, 14, &barRow, 0x1F},
-      }};
-  return def;
-}
+const browse::Look kLook{
+    .help = "C4",
+    .titleColumn = 34,
+    .title = "Select a Scheme",
+    .underline = "**************",
+    .footerColumn = 20,
+    .footer = "Select The Required Scheme and Press Enter",
+    .barWidth = 75,
+    .switchColumn = 71,
+    .listColour = 0x70,
+    .barColour = 0x1F,
+    .headingsInList = true,
+};
 
 }  // namespace
 
 void READ_TABLE() {
-  scr::OpenScreen screen(pickerScreen());
-  browse::Browser list(screen, kLook, barRow);
+  browse::Browser list(kLook, barRow);
   list.open();
   for (;;) {
     ACTION = list.savedAction();

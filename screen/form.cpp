@@ -23,8 +23,18 @@ void setMessageByAction() {
 
 enum class Outcome { Carry, Leave };
 
+// The protocol's fields, found by name in the form's declaration; 0 for one it lacks.
+struct ProtocolFields {
+  int first, firstVisible, last, deleteConfirm;
+  explicit ProtocolFields(const OpenScreen& screen)
+      : first(screen.fieldNamed(kFirstField)),
+        firstVisible(first + 1),
+        last(screen.fieldNamed(kLastField)),
+        deleteConfirm(screen.fieldNamed(kDeleteConfirm)) {}
+};
+
 // The last field: the file operation ACTION asks for and what follows from it.
-Outcome writeRecord(OpenScreen& screen, const FormSpec& spec) {
+Outcome writeRecord(OpenScreen& screen, const FormSpec& spec, const ProtocolFields& fields) {
   BoundFile* file = spec.file;
   const int action = ACTION;
   bool ok = true;
@@ -40,7 +50,7 @@ Outcome writeRecord(OpenScreen& screen, const FormSpec& spec) {
   if (done && !ok) {
     if (file->errorCode() == rt::err::kDuplicateKey) {
       ACTION_MESSAGE = file->errorText();
-      screen.select(spec.firstVisible);
+      screen.select(fields.firstVisible);
       return Outcome::Carry;
     }
     std::string text = "Error: " + file->errorText() + " " + std::string(spec.operationTexts[static_cast<std::size_t>(action - 1)]);
@@ -53,12 +63,13 @@ Outcome writeRecord(OpenScreen& screen, const FormSpec& spec) {
 }  // namespace
 
 void runForm(OpenScreen& screen, const FormSpec& spec) {
+  const ProtocolFields fields(screen);
   screen.window().resetKey();
-  screen.select(spec.firstField);
+  screen.select(fields.first);
   for (;;) {
     if (!screen.autoPass()) {
-      if (spec.messageDisplay > 0) screen.setDisplay(spec.messageDisplay, centred(ACTION_MESSAGE.full(), 30));
-      if (spec.refresh) spec.refresh(screen);
+      screen.setDisplay(kMessageLine, centred(ACTION_MESSAGE.full(), 30));
+      screen.refreshDisplays();
     }
     screen.alertClear();
     screen.alert(key::kCtrlEnter);
@@ -75,7 +86,7 @@ void runForm(OpenScreen& screen, const FormSpec& spec) {
     if (code == key::kCtrlEsc) return;
     setMessageByAction();
 
-    const bool atConfirm = spec.deleteConfirm > 0 && field == spec.deleteConfirm;
+    const bool atConfirm = fields.deleteConfirm > 0 && field == fields.deleteConfirm;
     if (code == key::kCtrlEnter && !atConfirm) {
       screen.update();
       screen.select(field);
@@ -83,19 +94,19 @@ void runForm(OpenScreen& screen, const FormSpec& spec) {
       continue;
     }
 
-    if (field == spec.firstField) {
+    if (field == fields.first) {
       if (code == key::kEsc) return;
-      if (ACTION == 3 && spec.deleteConfirm > 0) screen.select(spec.deleteConfirm);
-    } else if (field == spec.lastField) {
-      if (writeRecord(screen, spec) == Outcome::Leave) return;
+      if (ACTION == 3 && fields.deleteConfirm > 0) screen.select(fields.deleteConfirm);
+    } else if (field == fields.last) {
+      if (writeRecord(screen, spec, fields) == Outcome::Leave) return;
     } else if (atConfirm) {
       if (code == key::kEnter || code == key::kCtrlEnter) {
-        screen.select(spec.lastField);
+        screen.select(fields.last);
       } else if (code == key::kEsc || code == key::kUp) {
         return;
       } else {
         beep();
-        screen.select(spec.deleteConfirm);
+        screen.select(fields.deleteConfirm);
       }
     } else if (spec.check) {
       spec.check(screen, field);

@@ -304,6 +304,48 @@ Window::Window(const ScreenDef& d) : def(d) {
   }
 }
 
+namespace {
+// An element's name, "" for the kinds that have none.
+std::string_view nameOf(const Element& e) {
+  return std::visit(
+      [](const auto& el) -> std::string_view {
+        if constexpr (requires { el.name; }) return el.name;
+        else return {};
+      },
+      e);
+}
+// The variable an element edits or shows, an unbound one for the kinds that have none.
+Var varOf(const Element& e) {
+  return std::visit(
+      [](const auto& el) -> Var {
+        if constexpr (requires { el.var; }) return el.var;
+        else return {};
+      },
+      e);
+}
+}  // namespace
+
+int Window::fieldOn(const Var& var) const {
+  if (!var.bound()) return 0;
+  for (int f = 1; f <= fieldCount(); ++f)
+    if (varOf(elementOf(f)) == var) return f;
+  return 0;
+}
+
+int Window::fieldNamed(std::string_view name) const {
+  if (name.empty()) return 0;
+  for (int f = 1; f <= fieldCount(); ++f)
+    if (nameOf(elementOf(f)) == name) return f;
+  return 0;
+}
+
+int Window::displayNamed(std::string_view name) const {
+  if (name.empty()) return 0;
+  for (std::size_t n = 0; n < displays.size(); ++n)
+    if (nameOf(def.elements[displays[n]]) == name) return static_cast<int>(n) + 1;
+  return 0;
+}
+
 bool Window::alerted(int code) const { return std::find(alerts.begin(), alerts.end(), code) != alerts.end(); }
 
 namespace {
@@ -494,6 +536,18 @@ void OpenScreen::setDisplay(int n, std::string_view text) {
   w.drawDisplay(n);
 }
 
+void OpenScreen::setDisplay(std::string_view name, std::string_view text) {
+  if (const int n = window_->displayNamed(name)) setDisplay(n, text);
+}
+
+void OpenScreen::refreshDisplays() {
+  Window& w = *window_;
+  for (std::size_t n = 0; n < w.displays.size(); ++n) {
+    const Var& var = std::get<Display>(w.def.elements[w.displays[n]]).var;
+    if (var.bound()) setDisplay(static_cast<int>(n) + 1, var.get());
+  }
+}
+
 DisplayWriter OpenScreen::displayWriter(int n) {
   Window& w = *window_;
   DisplayWriter writer;
@@ -532,6 +586,8 @@ int OpenScreen::field() const { return window_->completed; }
 int OpenScreen::selected() const { return window_->selected; }
 int OpenScreen::keyCode() const { return window_->key; }
 int OpenScreen::choice() const { return window_->choice; }
+int OpenScreen::fieldOn(const Var& var) const { return window_->fieldOn(var); }
+int OpenScreen::fieldNamed(std::string_view name) const { return window_->fieldNamed(name); }
 void OpenScreen::alert(int code) {
   if (window_->alerts.size() < 16) window_->alerts.push_back(code);
 }

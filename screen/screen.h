@@ -1,8 +1,11 @@
 // Screens declared as data, the window stack, and the operations procedures use on them.
 //
 // A ScreenDef lists its elements in order; fields (entries, control entries, menus, pauses,
-// points) are numbered 1, 2, 3 ... in that order. Positions inside a definition are window
-// rows and columns from 1; positions given to show/blank/enter are screen positions.
+// points) are numbered 1, 2, 3 ... in that order. A procedure finds a field by its variable
+// (OpenScreen::fieldOn) or, for a field without one, by the name it is declared with
+// (fieldNamed), and compares field() with that; a display string likewise shows a variable
+// or is set by its name. Positions inside a definition are window rows and columns from 1;
+// positions given to show/blank/enter are screen positions.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,8 @@ class Var {
   Var(std::int16_t& v) : short_(&v) {}            // NOLINT
   Var(std::int32_t& v) : long_(&v) {}             // NOLINT
   bool bound() const { return text_ || short_ || long_; }
+  // The same variable: two Vars on one record field are equal.
+  bool operator==(const Var&) const = default;
   bool isNumber() const { return short_ || long_; }
   std::size_t textWidth() const { return width_; }
   // Text: all stored bytes. Number: plain decimal.
@@ -97,11 +102,14 @@ struct Separator {
   Line line = Line::Single;
   int colour = kWindowColour;
 };
-// A display string: a value belonging to the screen, set with OpenScreen::setDisplay.
+// A display string: a value belonging to the screen. One that shows a variable takes its value
+// at OpenScreen::refreshDisplays; any other is set with OpenScreen::setDisplay.
 struct Display {
   Pos at;
   int width;
   int colour = kWindowColour;
+  Var var{};                // the variable shown, if any
+  std::string_view name{};  // a constant; "" for none
 };
 // An entry field on a variable.
 struct Entry {
@@ -116,10 +124,13 @@ struct Entry {
 // A control entry: no variable; reaching it completes it at once.
 struct Control {
   Pos at;
+  std::string_view name{};  // a constant; "" for none
 };
 struct Item {
   Pos at;
   std::string text;
+  // What choosing the item does in a menu cycle (runMenu); an item without one ends the cycle.
+  std::function<void()> action{};
   int colour = kWindowColour;
 };
 // A menu field: its variable receives the chosen item's text.
@@ -134,6 +145,7 @@ struct Menu {
 // A pause field: waits for one key.
 struct Pause {
   Pos at;
+  std::string_view name{};  // a constant; "" for none
 };
 // A point field: the highlight bar of a list, `width` columns over `rows` rows. Accept on it
 // returns at every key; the procedure moves *index (1..rows) itself.
@@ -143,6 +155,7 @@ struct Point {
   int rows;
   int* index;
   int colour = kWindowColour;
+  std::string_view name{};  // a constant; "" for none
 };
 // Draws the following `elements` elements `count` times, each time `rowStep` rows lower.
 struct Repeat {
@@ -204,8 +217,12 @@ class OpenScreen {
   // Copy the fields' contents into their variables.
   void update();
   void update(int first, int last);
-  // The value of display string n (1-based, counted among the Display elements).
+  // The value of display string n (1-based, counted among the Display elements), or of the
+  // first one with that name; no display string changes when there is none.
   void setDisplay(int n, std::string_view text);
+  void setDisplay(std::string_view name, std::string_view text);
+  // Sets every display string that shows a variable to the variable's value as it now stands.
+  void refreshDisplays();
   // A writer for display string n as it now stands (set it to its full length first).
   DisplayWriter displayWriter(int n);
 
@@ -219,6 +236,11 @@ class OpenScreen {
   int selected() const;         // the field the next accept will edit
   int keyCode() const;          // the key that ended accept (0 in an automatic pass)
   int choice() const;           // the item last chosen in a menu, from 1; 0 for none
+  // The number of the first entry or menu on `var`, or of the first field declared with
+  // `name`; 0 when there is none (an unbound var and "" find none). Repeated elements share
+  // a name: the first is found.
+  int fieldOn(const Var& var) const;
+  int fieldNamed(std::string_view name) const;
   void alert(int key);          // at most 16 keys
   void alertClear();
 

@@ -42,6 +42,10 @@ class Window {
   int colour() const { return def.colour; }
   int fieldCount() const { return static_cast<int>(fields.size()); }
   const Element& elementOf(int field) const { return def.elements[fields[field - 1].element]; }
+  // See OpenScreen::fieldOn, fieldNamed; displayNamed: the display string's number, or 0.
+  int fieldOn(const Var& var) const;
+  int fieldNamed(std::string_view name) const;
+  int displayNamed(std::string_view name) const;
   // The element's colour, the window's for kWindowColour.
   int colourOf(int c) const { return c == kWindowColour ? def.colour : c; }
   // Screen position of a window position.

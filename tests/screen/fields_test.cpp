@@ -2,6 +2,7 @@
 // list bars, and the menu cycle.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "runtime/help.h"
@@ -334,25 +335,29 @@ TEST(PointField, CompletesOnEveryKeyAndDrawsTheBarOnItsRow) {
 namespace {
 struct MenuFixture {
   Str<32> choice{"left over"};
+  std::vector<int> calls;  // the items whose action ran, in order
+  // An item's action: noted, and a key read inside the called procedure.
+  std::function<void()> action(int item) {
+    return [this, item] {
+      calls.push_back(item);
+      OpenScreen inner(screenDef(Size{3, 10}, Pos{1, 1}, 0x07));
+      ask();
+    };
+  }
   ScreenDef def() {
     Attr required;
     required.required = true;
     return screenDef(Size{8, 30}, Pos{4, 16}, 0x1F,
                      {Text{{1, 2}, "Menu"}, Control{{1, 20}}, Control{{1, 20}},
-                      Menu{{1, 20}, choice, {{{3, 3}, "1...First"}, {{4, 3}, "2...Second"}, {{6, 10}, "Exit"}}, "", required, kWindowColour}});
+                      Menu{{1, 20}, choice, {{{3, 3}, "1...First", action(1)}, {{4, 3}, "2...Second", action(2)}, {{6, 10}, "Exit"}}, "", required, kWindowColour}});
   }
 };
 std::vector<int> runCycle(MenuFixture& f, testing_support::Program& p) {
-  std::vector<int> calls;
   p.run([&] {
     OpenScreen s(f.def());
-    runMenu(s, 3, [&](int item) {
-      calls.push_back(item);
-      OpenScreen inner(screenDef(Size{3, 10}, Pos{1, 1}, 0x07));
-      ask();  // a key inside the called procedure
-    });
+    runMenu(s);
   });
-  return calls;
+  return f.calls;
 }
 }  // namespace
 
@@ -390,4 +395,82 @@ TEST(MenuCycle, WaysOut) {
     EXPECT_EQ(runCycle(f, p), c.calls) << c.name;
     EXPECT_EQ(p.term().keysLeft(), 0u) << c.name;
   }
+}
+
+// ---- Finding fields and display strings ---------------------------------------------------------
+
+TEST(FieldLookup, ByVariableAndByName) {
+  testing_support::Program p;
+  Str<10> a, b, elsewhere;  // three variables of one width: only the one itself is found
+  Str<10> row;
+  p.run([&] {
+    OpenScreen s(screenDef(Size{8, 40}, Pos{3, 11}, 0x1F,
+                           {Text{{1, 1}, "x"}, Control{{1, 1}}, Control{{1, 2}, "start"},
+                            Entry{{2, 2}, a, Picture::text(10), "", {}, 0x0F, 0},
+                            Menu{{4, 2}, b, {{{4, 2}, "Red"}}, "", {}, 0x70},
+                            Repeat{.count = 2, .rowStep = 1, .elements = 2},
+                            Entry{{5, 2}, row, Picture::text(10), "", {}, 0x0F, 0}, Pause{{5, 20}, "row end"},
+                            Pause{{1, 3}, "stop"}}));
+    EXPECT_EQ(s.fieldOn(a), 3);
+    EXPECT_EQ(s.fieldOn(b), 4);  // a menu too
+    EXPECT_EQ(s.fieldOn(elsewhere), 0);
+    EXPECT_EQ(s.fieldOn(Var{}), 0);
+    EXPECT_EQ(s.fieldOn(row), 5);           // a repeated element: its first copy
+    EXPECT_EQ(s.fieldNamed("row end"), 6);
+    EXPECT_EQ(s.fieldNamed("start"), 2);
+    EXPECT_EQ(s.fieldNamed("stop"), 9);
+    EXPECT_EQ(s.fieldNamed(""), 0);         // the unnamed control before it is no match
+    EXPECT_EQ(s.fieldNamed("star"), 0);
+  });
+}
+
+TEST(DisplayStrings, SetByNameAndRefreshedFromTheirVariables) {
+  testing_support::Program p;
+  Str<6> shown{"one"};
+  std::string before, after;
+  p.run([&] {
+    OpenScreen s(screenDef(Size{6, 30}, Pos{1, 1}, 0x1F,
+                           {Display{.at = {1, 1}, .width = 6, .name = "msg"}, Display{.at = {2, 1}, .width = 6, .var = shown},
+                            Display{.at = {3, 1}, .width = 6, .name = "other"}}));
+    s.setDisplay("other", "kept");
+    s.setDisplay("msg", "hello");
+    s.setDisplay("missing", "lost");  // no display string changes
+    s.setDisplay("", "lost");
+    s.refreshDisplays();
+    refresh();
+    before = cells(p.term(), 1, 1, 6) + "|" + cells(p.term(), 2, 1, 6) + "|" + cells(p.term(), 3, 1, 6);
+    shown = "two";
+    s.refreshDisplays();  // the variable's value as it now stands; the others keep theirs
+    refresh();
+    after = cells(p.term(), 1, 1, 6) + "|" + cells(p.term(), 2, 1, 6) + "|" + cells(p.term(), 3, 1, 6);
+  });
+  EXPECT_EQ(before, "hello |one   |kept  ");
+  EXPECT_EQ(after, "hello |two   |kept  ");
+}
+
+TEST(MenuCycle, AnItemWithoutActionEndsTheCycleWhereverItStands) {
+  testing_support::Program p;
+  MenuFixture f;
+  Attr required;
+  required.required = true;
+  // Quit heads the menu: Down and Enter run Run (Esc inside it), Up and Enter choose Quit.
+  p.keys().keys({k::kDown, k::kEnter, k::kEsc, k::kUp, k::kEnter});
+  p.run([&] {
+    OpenScreen s(screenDef(Size{8, 30}, Pos{4, 16}, 0x1F,
+                           {Control{{1, 20}}, Control{{1, 20}},
+                            Menu{{1, 20}, f.choice, {{{3, 3}, "Quit"}, {{4, 3}, "Run", f.action(2)}}, "", required, kWindowColour}}));
+    runMenu(s);
+  });
+  EXPECT_EQ(f.calls, (std::vector<int>{2}));
+  EXPECT_EQ(p.term().keysLeft(), 0u);
+}
+
+TEST(MenuCycle, AScreenWithoutMenuReturnsAtOnce) {
+  testing_support::Program p;
+  p.keys().key(k::kEnter);
+  p.run([&] {
+    OpenScreen s(screenDef(Size{4, 20}, Pos{1, 1}, 0x1F, {Control{{1, 1}}, Control{{1, 2}}}));
+    runMenu(s);
+  });
+  EXPECT_EQ(p.term().keysRead(), 0);
 }

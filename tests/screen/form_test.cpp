@@ -60,21 +60,18 @@ struct FormFixture {
 
   void run() {
     OpenScreen form(screenDef(Size{8, 40}, Pos{5, 11}, 0x1F,
-                              {Display{{1, 2}, 30, 0x1E}, Control{{1, 1}}, Entry{{3, 2}, rec.KEY, Picture::text(10), "", {}, 0x0F, 0},
-                               Entry{{4, 2}, rec.NAME, Picture::text(10), "", {}, 0x0F, 0}, Control{{1, 1}}, Pause{{1, 1}}}));
+                              {Display{.at = {1, 2}, .width = 30, .colour = 0x1E, .name = kMessageLine}, Control{{1, 1}, kFirstField},
+                               Entry{{3, 2}, rec.KEY, Picture::text(10), "", {}, 0x0F, 0},
+                               Entry{{4, 2}, rec.NAME, Picture::text(10), "", {}, 0x0F, 0}, Control{{1, 1}, kLastField},
+                               Pause{{1, 1}, kDeleteConfirm}}));
     hideCursor();
     form.display();
     FormSpec spec;
     spec.file = &file;
-    spec.firstField = 1;
-    spec.firstVisible = 2;
-    spec.lastField = 4;
-    spec.deleteConfirm = 5;
     spec.operationTexts = {"Adding to PAIRS", "Changing PAIRS", "Deleting from PAIRS"};
-    spec.messageDisplay = 1;
     spec.check = [this](OpenScreen& s, int field) {
       checks.push_back(field);
-      if (field == 3 && rec.NAME[0] == '!') s.select(3);  // refused
+      if (field == s.fieldOn(rec.NAME) && rec.NAME[0] == '!') s.select(field);  // refused
     };
     spec.hotKeys = {k::kAltC};
     spec.onHotKey = [this](OpenScreen& s, int code) {
