@@ -14,6 +14,8 @@
 #include <limits>
 #include <utility>
 
+#include "runtime/posix_io.h"
+
 namespace rt {
 
 namespace {
@@ -76,25 +78,15 @@ int codeForErrno(int e) {
   }
 }
 
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Writable for us and not marked read-only. The mode bits count even for root, so that a
 // file or directory the user marked read-only is refused in the same way for everyone.
 bool writable(const std::string& path, const struct stat& st) {
   return access(path.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-void syncDirectory(const std::string& path) {
-  int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  ::close(fd);
-}
+// The new name survives a crash. A folder that cannot be synced leaves nothing better to do:
+// the rename itself has happened.
+void syncFolderOf(const std::string& path) { (void)syncFolder(folderOf(path)); }
 
 // A prepared statement, finalized with its owner.
 class Statement {
@@ -277,7 +269,7 @@ struct RecordFile::Impl {
   // file, a file or directory that cannot be written.
   bool precheck() {
     const std::string& name = kind.fileName;
-    const std::string dirName = directoryOf(name);
+    const std::string dirName = folderOf(name);
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) {
       const int e = errno;
@@ -544,7 +536,7 @@ bool RecordFile::create() {
   const std::string& name = m.kind.fileName;
   // A directory that cannot take new files is refused here as open() refuses it, for root as
   // well: otherwise root would make a file in a read-only directory that no open accepts.
-  const std::string dirName = directoryOf(name);
+  const std::string dirName = folderOf(name);
   struct stat dir {};
   if (stat(dirName.c_str(), &dir) != 0) return errno == ENOENT ? m.error.set(err::kPathNotFound) : m.failErrno(errno);
   if (!S_ISDIR(dir.st_mode)) return m.error.set(err::kPathNotFound);
@@ -576,7 +568,7 @@ bool RecordFile::create() {
     if (made) unlink(name.c_str());
     return false;
   }
-  syncDirectory(name);
+  syncFolderOf(name);
   return m.finishOpen(false);
 }
 
@@ -667,7 +659,7 @@ bool RecordFile::build() {
     unlink(fresh.c_str());
     return m.error.set(err::kOther, "Cannot replace " + name + ": " + std::strerror(e));
   }
-  syncDirectory(name);
+  syncFolderOf(name);
   return m.openExisting(false);
 }
 
