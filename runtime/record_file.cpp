@@ -663,6 +663,61 @@ bool RecordFile::build() {
   return m.openExisting(false);
 }
 
+namespace {
+
+// Where a replacement is built: beside the file, its extension (or the end of its name, when it
+// has none) made .NEW.
+std::string replacementName(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = slash == std::string::npos ? 0 : slash + 1;
+  const bool extension = dot != std::string::npos && dot > stem;
+  std::string fresh = (extension ? name.substr(0, dot) : name) + ".NEW";
+  return fresh == name ? name + ".NEW" : fresh;
+}
+
+// An abandoned replacement goes, and with it any journal SQLite left beside it.
+void removeReplacement(const std::string& fresh) {
+  unlink(fresh.c_str());
+  unlink((fresh + "-journal").c_str());
+}
+
+}  // namespace
+
+RecordFile::Replaced RecordFile::replaceAll(std::string_view record) {
+  using Failed = Replaced::Failed;
+  Impl& m = *impl_;
+  const std::string& name = m.kind.fileName;
+  const std::string freshName = replacementName(name);
+  {
+    RecordFileKind freshKind = m.kind;
+    freshKind.fileName = freshName;
+    RecordFile fresh(std::move(freshKind));
+    const auto abandon = [&](Failed step) {
+      m.error = fresh.impl_->error;
+      fresh.close();
+      removeReplacement(freshName);
+      return Replaced{step};
+    };
+    if (!fresh.create()) return abandon(Failed::Create);
+    if (!fresh.add(record)) return abandon(Failed::Add);
+    fresh.close();
+  }
+  const bool wasOpen = isOpen();
+  // This file's connection goes before the new file takes its name: no lock is left on either.
+  m.finish();
+  if (std::rename(freshName.c_str(), name.c_str()) != 0) {
+    const int e = errno;
+    removeReplacement(freshName);
+    if (wasOpen) m.openExisting(false);
+    m.error.set(err::kOther, "Cannot replace " + name + ": " + std::strerror(e));
+    return {Failed::Rename};
+  }
+  syncFolderOf(name);
+  if (!m.openExisting(false)) return {Failed::Reopen};
+  return {};
+}
+
 bool RecordFile::close() {
   impl_->finish();
   impl_->error.clear();
