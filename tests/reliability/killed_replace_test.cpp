@@ -1,0 +1,180 @@
+// A process replacing a file's records by one record, killed with SIGKILL at random moments:
+// the file always opens and holds either what it held before or the one new record, never a
+// mix of the two and never nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "data/files.h"
+#include "runtime/record_file.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using testing_support::ScratchDir;
+using Contents = std::map<std::int32_t, std::string>;
+using Failed = rt::RecordFile::Replaced::Failed;
+
+constexpr int kKills = 150;
+const rt::RecordFileKind kKind = systemFileKind();
+constexpr std::size_t kLength = 390;
+
+// One report on the pipe, small enough to be written atomically.
+struct Report {
+  char stage;  // 'I' about to replace, 'D' replaced, 'F' failed
+  char data[kLength];
+};
+static_assert(sizeof(Report) < PIPE_BUF);
+
+void send(int fd, char stage, const std::string& data) {
+  Report m{};
+  m.stage = stage;
+  std::memcpy(m.data, data.data(), std::min(data.size(), kLength));
+  (void)!write(fd, &m, sizeof m);
+}
+
+std::string recordNumbered(unsigned long n) {
+  std::string r = "replacement " + std::to_string(n);
+  r.resize(kLength, static_cast<char>('a' + n % 26));
+  return r;
+}
+
+// The child: replaces the records for ever, each time by a record of its own, announced before
+// and acknowledged after. A replacement that fails is reported and ends the child.
+[[noreturn]] void replacer(int fd, unsigned long first) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  rt::RecordFile f(kKind);
+  f.open();  // it may not open: a replacement does without
+  for (unsigned long n = first;; ++n) {
+    const std::string r = recordNumbered(n);
+    send(fd, 'I', r);
+    const rt::RecordFile::Replaced replaced = f.replaceAll(r);
+    if (!replaced.ok()) {
+      send(fd, 'F', f.errorText());
+      _exit(3);
+    }
+    send(fd, 'D', r);
+  }
+}
+
+std::optional<Contents> contents() {
+  rt::RecordFile f(kKind);
+  if (!f.open()) return std::nullopt;
+  Contents c;
+  std::string r;
+  f.set();
+  while (f.next(r)) c[f.recordNumber()] = r;
+  return c;
+}
+
+TEST(KilledReplace, FileHoldsTheOldRecordsOrTheOneNewRecord) {
+  ScratchDir dir;
+  Contents model;
+  {
+    rt::RecordFile f(kKind);
+    ASSERT_TRUE(f.create());
+    for (unsigned long n : {900001, 900002, 900003}) {
+      ASSERT_TRUE(f.add(recordNumbered(n)));
+      model[f.recordNumber()] = recordNumbered(n);
+    }
+  }
+  std::mt19937 rng(20240612);
+  int failures = 0, pendingDone = 0, pendingNotDone = 0;
+  long acknowledged = 0;
+  unsigned long next = 0;
+  const auto started = std::chrono::steady_clock::now();
+
+  for (int round = 0; round < kKills; ++round) {
+    int pipefd[2];
+    ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
+    fcntl(pipefd[0], F_SETPIPE_SZ, 1 << 20);
+    const unsigned long first = next;
+    next += 1000000;  // records no other round uses
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipefd[0]);
+      replacer(pipefd[1], first);
+    }
+    close(pipefd[1]);
+
+    // The moment of the kill is drawn beforehand; the reports are only drained meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 30000);
+    std::string received;
+    auto drain = [&](int timeoutMs) {
+      pollfd p{pipefd[0], POLLIN, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) return false;
+      char buf[1 << 16];
+      const ssize_t n = read(pipefd[0], buf, sizeof buf);
+      if (n <= 0) return false;
+      received.append(buf, static_cast<std::size_t>(n));
+      return true;
+    };
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      drain(static_cast<int>(left.count()));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    while (drain(0)) {
+    }
+    close(pipefd[0]);
+    ASSERT_EQ(received.size() % sizeof(Report), 0u);
+
+    std::optional<std::string> pending;
+    for (std::size_t at = 0; at < received.size(); at += sizeof(Report)) {
+      Report m;
+      std::memcpy(&m, received.data() + at, sizeof m);
+      ASSERT_NE(m.stage, 'F') << "kill " << round << ": " << std::string(m.data, strnlen(m.data, kLength));
+      if (m.stage == 'I') {
+        pending = std::string(m.data, kLength);
+      } else {
+        model = {{1, std::string(m.data, kLength)}};
+        ++acknowledged;
+        pending.reset();
+      }
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the replacer stopped by itself: " << status;
+
+    const std::optional<Contents> actual = contents();
+    if (!actual) {
+      ++failures;
+      ADD_FAILURE() << "kill " << round << ": the file does not open";
+      break;
+    }
+    const bool asItWas = *actual == model;
+    const bool replaced = pending && *actual == Contents{{1, *pending}};
+    if (!asItWas && !replaced) {
+      ++failures;
+      ADD_FAILURE() << "kill " << round << ": the file holds " << actual->size() << " records, neither what it held ("
+                    << model.size() << ") nor the one new record";
+    }
+    if (pending) ++(replaced ? pendingDone : pendingNotDone);
+    model = *actual;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << "kills: " << kKills << ", acknowledged replacements: " << acknowledged
+            << ", replacements under way kept/lost: " << pendingDone << "/" << pendingNotDone
+            << ", failures: " << failures << ", seconds: " << seconds << "\n";
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(acknowledged, kKills) << "the replacer did little between kills";
+  EXPECT_GT(pendingDone, 0) << "no kill landed after a rename the replacer had not yet reported";
+  EXPECT_GT(pendingNotDone, 0) << "no kill landed before a rename";
+}
+
+}  // namespace
