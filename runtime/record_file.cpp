@@ -466,9 +466,15 @@ struct RecordFile::Impl {
     return error.set(err::kDamagedRecord, errorTextFor(err::kDamagedRecord) + " " + std::to_string(recno));
   }
 
-  bool read(bool forward, std::string& record) {
+  // Whether the file is open for an operation: 37 when not, else the error cleared for it.
+  bool ready() {
     if (!db) return error.set(err::kFileNotOpen);
     error.clear();
+    return true;
+  }
+
+  bool read(bool forward, std::string& record) {
+    if (!ready()) return false;
     Row row;
     int rc = search(forward ? nextStmt : prevStmt, forward ? after : before, row, true);
     if (rc == SQLITE_DONE) return error.set(err::kRecordNotAvailable);
@@ -482,11 +488,7 @@ struct RecordFile::Impl {
 
   // Whether a record lies beyond the position in that direction (true also on failure).
   bool exhausted(bool forward) {
-    if (!db) {
-      error.set(err::kFileNotOpen);
-      return true;
-    }
-    error.clear();
+    if (!ready()) return true;
     Row row;
     int rc = search(forward ? stepNextStmt : stepPrevStmt, forward ? after : before, row, false);
     if (rc == SQLITE_ROW) return false;
@@ -510,10 +512,8 @@ struct RecordFile::Impl {
   }
 
   bool checkRecord(std::string_view record) {
-    if (!db) return error.set(err::kFileNotOpen);
-    if (record.size() != kind.recordLength) return error.set(err::kInvalidData);
-    error.clear();
-    return true;
+    if (!ready()) return false;
+    return record.size() == kind.recordLength || error.set(err::kInvalidData);
   }
 };
 
@@ -726,8 +726,7 @@ bool RecordFile::close() {
 
 bool RecordFile::fetch(std::int32_t recno, std::string& record) {
   Impl& m = *impl_;
-  if (!m.db) return m.error.set(err::kFileNotOpen);
-  m.error.clear();
+  if (!m.ready()) return false;
   if (recno == 0) {
     m.current = 0;
     return true;
@@ -747,11 +746,7 @@ bool RecordFile::fetch(std::int32_t recno, std::string& record) {
 
 void RecordFile::set() {
   Impl& m = *impl_;
-  if (!m.db) {
-    m.error.set(err::kFileNotOpen);
-    return;
-  }
-  m.error.clear();
+  if (!m.ready()) return;
   m.beforeFirst();
 }
 
@@ -780,11 +775,7 @@ bool RecordFile::bof() { return impl_->exhausted(false); }
 
 void RecordFile::skip(std::int32_t count) {
   Impl& m = *impl_;
-  if (!m.db) {
-    m.error.set(err::kFileNotOpen);
-    return;
-  }
-  m.error.clear();
+  if (!m.ready()) return;
   const bool forward = count > 0;
   for (std::int64_t left = std::abs(static_cast<std::int64_t>(count)); left > 0; --left) {
     Row row;
@@ -830,8 +821,7 @@ bool RecordFile::rewrite(std::string_view record) {
 
 bool RecordFile::remove() {
   Impl& m = *impl_;
-  if (!m.db) return m.error.set(err::kFileNotOpen);
-  m.error.clear();
+  if (!m.ready()) return false;
   if (m.current == 0) return m.error.set(err::kRecordNotAvailable);
   const int rc = m.write(m.deleteStmt, nullptr, nullptr, m.current);
   if (rc != SQLITE_DONE) return m.fail(rc);
@@ -842,8 +832,7 @@ bool RecordFile::remove() {
 
 bool RecordFile::duplicate(std::string_view record) {
   Impl& m = *impl_;
-  if (!m.db) return m.error.set(err::kFileNotOpen);
-  m.error.clear();
+  if (!m.ready()) return false;
   if (!m.keyed()) return false;
   Use use(m.duplicateStmt);
   const std::string key = m.keyOf(record);
@@ -857,11 +846,7 @@ bool RecordFile::duplicate(std::string_view record) {
 
 void RecordFile::cache(double fraction) {
   Impl& m = *impl_;
-  if (!m.db) {
-    m.error.set(err::kFileNotOpen);
-    return;
-  }
-  m.error.clear();
+  if (!m.ready()) return;
   // The fraction is of the key's index, not of the whole file: estimate the index from the
   // highest record number (a rowid lookup, no scan) and the bytes one index entry takes.
   std::int64_t rows = 0;
@@ -877,11 +862,7 @@ void RecordFile::cache(double fraction) {
 
 void RecordFile::releaseCache() {
   Impl& m = *impl_;
-  if (!m.db) {
-    m.error.set(err::kFileNotOpen);
-    return;
-  }
-  m.error.clear();
+  if (!m.ready()) return;
   const std::string sql = "PRAGMA cache_size = -" + std::to_string(kDefaultCacheKiB);
   exec(m.db, sql.c_str());
   sqlite3_db_release_memory(m.db);
