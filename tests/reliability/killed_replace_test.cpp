@@ -1,11 +1,8 @@
 // A process replacing a file's records by one record, killed with SIGKILL at random moments:
 // the file always opens and holds either what it held before or the one new record, never a
 // mix of the two and never nothing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
+#include <limits.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include "data/files.h"
 #include "runtime/record_file.h"
 #include "tests/support/harness.h"
+#include "tests/support/killed_child.h"
 
 namespace {
 
@@ -54,7 +52,6 @@ std::string recordNumbered(unsigned long n) {
 // The child: replaces the records for ever, each time by a record of its own, announced before
 // and acknowledged after. A replacement that fails is reported and ends the child.
 [[noreturn]] void replacer(int fd, unsigned long first) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
   rt::RecordFile f(kKind);
   f.open();  // it may not open: a replacement does without
   for (unsigned long n = first;; ++n) {
@@ -97,43 +94,11 @@ TEST(KilledReplace, FileHoldsTheOldRecordsOrTheOneNewRecord) {
   const auto started = std::chrono::steady_clock::now();
 
   for (int round = 0; round < kKills; ++round) {
-    int pipefd[2];
-    ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
-    fcntl(pipefd[0], F_SETPIPE_SZ, 1 << 20);
     const unsigned long first = next;
     next += 1000000;  // records no other round uses
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipefd[0]);
-      replacer(pipefd[1], first);
-    }
-    close(pipefd[1]);
-
-    // The moment of the kill is drawn beforehand; the reports are only drained meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 30000);
-    std::string received;
-    auto drain = [&](int timeoutMs) {
-      pollfd p{pipefd[0], POLLIN, 0};
-      if (poll(&p, 1, timeoutMs) <= 0) return false;
-      char buf[1 << 16];
-      const ssize_t n = read(pipefd[0], buf, sizeof buf);
-      if (n <= 0) return false;
-      received.append(buf, static_cast<std::size_t>(n));
-      return true;
-    };
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      drain(static_cast<int>(left.count()));
-    }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    while (drain(0)) {
-    }
-    close(pipefd[0]);
+    const testing_support::KilledChild killed = testing_support::runAndKill(
+        [first](int fd) { replacer(fd, first); }, std::chrono::microseconds(rng() % 30000));
+    const std::string& received = killed.reports;
     ASSERT_EQ(received.size() % sizeof(Report), 0u);
 
     std::optional<std::string> pending;
@@ -149,7 +114,7 @@ TEST(KilledReplace, FileHoldsTheOldRecordsOrTheOneNewRecord) {
         pending.reset();
       }
     }
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the replacer stopped by itself: " << status;
+    ASSERT_TRUE(WIFSIGNALED(killed.status)) << "the replacer stopped by itself: " << killed.status;
 
     const std::optional<Contents> actual = contents();
     if (!actual) {
