@@ -301,9 +301,7 @@ std::string rootPrefix(const std::string& root) {
       if (errno != ERANGE) return std::string();
       cwd.resize(cwd.size() * 2);
     }
-    std::string base = cwd.data();
-    if (base != "/") base += '/';
-    p = base + p;
+    p = joinPath(cwd.data(), p);
   }
   while (!p.empty() && p.back() == '/') p.pop_back();
   return p;
