@@ -2,13 +2,9 @@
 // the system record anew from what it finds.
 //
 // A name keeps all 45 characters its field holds: program names here are not 8.3 names, and
-// one cut short would silently find nothing. The new record goes into a file built beside
-// CSYS.DAT and renamed over it once the record is in, so a failure while writing shows its
-// message and leaves the previous record in place, never an empty file.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+// one cut short would silently find nothing. The new record replaces the file's records in one
+// step of the record-file service, so a failure while writing shows its message and leaves the
+// previous record in place, never an empty file.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,8 +21,6 @@ namespace {
 
 constexpr int kSlots = static_cast<int>(kFinderDefaultNames.size());
 constexpr std::size_t kListingLine = 254;
-// Where the new system file is built before it replaces CSYS.DAT.
-constexpr const char* kNewSystemFile = "CSYS.NEW";
 
 const scr::ScreenDef& mainWindow() {
   using scr::Line;
@@ -89,20 +83,6 @@ std::string currentDirectory() {
   return ec ? std::string() : dir;
 }
 
-void syncCurrentDirectory() {
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// An abandoned new file goes, and with it any journal SQLite left beside it.
-void removeNewSystemFile() {
-  std::error_code ec;
-  std::filesystem::remove(kNewSystemFile, ec);
-  std::filesystem::remove(std::string(kNewSystemFile) + "-journal", ec);
-}
-
 struct Replaced {
   const char* failure = nullptr;  // the message, or none when all went well
   bool inPlace = false;           // whether CSYS.DAT now holds the new record
@@ -110,33 +90,15 @@ struct Replaced {
 
 // Writes the record in the buffer as the system file's only record and reads it back.
 Replaced replaceSystemFile() {
-  rt::RecordFileKind kind = systemFileKind();
-  const std::string target = kind.fileName;
-  kind.fileName = kNewSystemFile;
-  SystemFile fresh(kind, CSY);
-
-  if (!fresh.create()) {
-    fresh.close();
-    removeNewSystemFile();
-    return {"Cant Create System File"};
+  using Failed = rt::RecordFile::Replaced::Failed;
+  const rt::RecordFile::Replaced replaced = CSYS.replaceAll();
+  switch (replaced.failed) {
+    case Failed::Nothing: break;
+    case Failed::Create: return {"Cant Create System File"};
+    case Failed::Add: return {"Cant Add System File"};
+    case Failed::Rename: return {"Cant Close System File"};
+    case Failed::Reopen: return {"Cant Open System File", true};
   }
-  if (!fresh.add()) {
-    fresh.close();
-    removeNewSystemFile();
-    return {"Cant Add System File"};
-  }
-  // The old file is closed before the new one takes its name, so no connection is left on it.
-  if (!fresh.close() || (CSYS.isOpen() && !CSYS.close())) {
-    removeNewSystemFile();
-    return {"Cant Close System File"};
-  }
-  if (std::rename(kNewSystemFile, target.c_str()) != 0) {
-    removeNewSystemFile();
-    CSYS.open();  // the previous file stays in use
-    return {"Cant Close System File"};
-  }
-  syncCurrentDirectory();  // the new name survives a crash
-  if (!CSYS.open()) return {"Cant Open System File", true};
   if (!CSYS.fetch(1)) return {"Cant Get System File", true};
   return {nullptr, true};
 }

@@ -20,6 +20,8 @@ class BoundFile {
   bool create() { return file_.create(); }
   bool build() { return file_.build(); }
   bool close() { return file_.close(); }
+  // The buffer becomes the file's only record (see rt::RecordFile::replaceAll).
+  rt::RecordFile::Replaced replaceAll() { return file_.replaceAll(bytes()); }
 
   // Fills the buffer; a failed fetch leaves it as it was. fetch(0) forgets the current record.
   bool fetch(std::int32_t recno);

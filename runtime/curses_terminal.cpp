@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "runtime/cp437.h"
+#include "runtime/posix_io.h"
 
 namespace rt {
 namespace {
@@ -60,19 +61,8 @@ struct sigaction g_previous[NSIG];
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, bytes, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-void writeAll(std::string_view s) { writeAll(STDOUT_FILENO, s.data(), s.size()); }
+// To the terminal; a write it refuses leaves nothing more to do.
+void writeOut(std::string_view s) { (void)writeAll(STDOUT_FILENO, s.data(), s.size()); }
 
 struct sigaction actionOf(int sig) {
   struct sigaction now {};
@@ -153,7 +143,7 @@ void onFatalSignal(int sig) {
   if (const int child = foregroundChild(); child > 0) kill(child, sig == SIGHUP ? SIGHUP : SIGTERM);
   if (g_programMode) {
     g_programMode = 0;
-    writeAll(STDOUT_FILENO, g_resetBytes, g_resetLength);
+    (void)writeAll(STDOUT_FILENO, g_resetBytes, g_resetLength);
   }
   if (g_haveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shellModes);
   for (int crash : kCrashSignals) {
@@ -237,7 +227,7 @@ CursesTerminal::CursesTerminal() {
   erase();
   curs_set(0);
   refresh();
-  writeAll(keyModesOn_);
+  writeOut(keyModesOn_);
   active_ = true;
   g_programMode = 1;
   g_active = this;
@@ -249,7 +239,7 @@ void CursesTerminal::shutdown() {
   if (!active_) return;
   if (!suspended_) {
     g_programMode = 0;
-    writeAll(kKeyReportsOff);
+    writeOut(kKeyReportsOff);
     endwin();
   }
   // Curses' handlers must not outlive its screen: those still in place go back to what they
@@ -411,7 +401,7 @@ void CursesTerminal::beep() {
 void CursesTerminal::suspend() {
   if (!active_ || suspended_) return;
   g_programMode = 0;
-  writeAll(kKeyReportsOff);
+  writeOut(kKeyReportsOff);
   def_prog_mode();
   endwin();
   // Curses' own handlers would repaint our screen over the child on SIGCONT and put the
@@ -433,7 +423,7 @@ void CursesTerminal::resume() {
   reset_prog_mode();
   suspended_ = false;
   refresh();
-  writeAll(keyModesOn_);
+  writeOut(keyModesOn_);
   g_programMode = 1;
   decoder_.reset();
   followSize();
@@ -443,7 +433,7 @@ int CursesTerminal::keyWhileHandedOver(const std::vector<std::string>& lines) {
   if (!active_ || !suspended_) return 0;
   std::string text;
   for (const std::string& line : lines) text += "\r\n" + line;
-  writeAll(text);
+  writeOut(text);
   return readOneKeyRaw();
 }
 

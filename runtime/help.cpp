@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "build_settings.h"
+#include "runtime/posix_io.h"
 
 namespace rt {
 namespace {
@@ -49,7 +50,7 @@ std::optional<fs::path> findHelpFile() {
   const std::string& name = helpFileName();
   if (name.empty()) return std::nullopt;
   for (const fs::path& dir : searchDirectories()) {
-    fs::path candidate = dir / name;
+    const fs::path candidate = joinPath(dir.string(), name);
     if (isRegularFile(candidate)) return candidate;
   }
   return std::nullopt;

@@ -25,7 +25,7 @@ ListingResult listDirectory(const std::string& pathAndMask, const std::string& o
 
 struct SearchStats {
   std::size_t entriesVisited = 0;
-  int threads = 0;
+  int threads = 0;  // how many walked: the caller and the workers the system would start
 };
 
 // The program search: every program under root named `name` (letter case ignored) that the

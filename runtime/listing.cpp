@@ -24,6 +24,7 @@
 #include "runtime/dir_entries.h"
 #include "runtime/interpreter.h"
 #include "runtime/listing_names.h"
+#include "runtime/posix_io.h"
 
 namespace rt {
 namespace {
@@ -207,18 +208,8 @@ class Output {
  private:
   static constexpr std::size_t kSize = 1 << 20;
   void flush() {
-    const char* p = buffer_.data();
-    std::size_t n = used_;
+    if (error_ == 0) error_ = writeAll(fd_, buffer_.data(), used_);
     used_ = 0;
-    while (error_ == 0 && n > 0) {
-      const ssize_t w = ::write(fd_, p, n);
-      if (w < 0) {
-        if (errno != EINTR) error_ = errno;
-        continue;
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
   }
 
   int fd_;
@@ -305,7 +296,7 @@ ListingResult listDirectory(const std::string& pathAndMask, const std::string& o
   Mask mask(maskText);
   // "DIR PICS" lists the directory PICS, as DOS does.
   if (!maskText.empty() && !mask.hasWildcard()) {
-    const std::string whole = (dir == "." ? std::string() : dir) + maskText;
+    const std::string whole = joinPath(dir == "." ? std::string() : dir, maskText);
     struct stat st {};
     if (::stat(whole.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       dir = whole;

@@ -14,6 +14,8 @@
 #include <limits>
 #include <utility>
 
+#include "runtime/posix_io.h"
+
 namespace rt {
 
 namespace {
@@ -76,25 +78,15 @@ int codeForErrno(int e) {
   }
 }
 
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Writable for us and not marked read-only. The mode bits count even for root, so that a
 // file or directory the user marked read-only is refused in the same way for everyone.
 bool writable(const std::string& path, const struct stat& st) {
   return access(path.c_str(), W_OK) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-void syncDirectory(const std::string& path) {
-  int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  ::close(fd);
-}
+// The new name survives a crash. A folder that cannot be synced leaves nothing better to do:
+// the rename itself has happened.
+void syncFolderOf(const std::string& path) { (void)syncFolder(folderOf(path)); }
 
 // A prepared statement, finalized with its owner.
 class Statement {
@@ -277,7 +269,7 @@ struct RecordFile::Impl {
   // file, a file or directory that cannot be written.
   bool precheck() {
     const std::string& name = kind.fileName;
-    const std::string dirName = directoryOf(name);
+    const std::string dirName = folderOf(name);
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) {
       const int e = errno;
@@ -474,9 +466,15 @@ struct RecordFile::Impl {
     return error.set(err::kDamagedRecord, errorTextFor(err::kDamagedRecord) + " " + std::to_string(recno));
   }
 
-  bool read(bool forward, std::string& record) {
+  // Whether the file is open for an operation: 37 when not, else the error cleared for it.
+  bool ready() {
     if (!db) return error.set(err::kFileNotOpen);
     error.clear();
+    return true;
+  }
+
+  bool read(bool forward, std::string& record) {
+    if (!ready()) return false;
     Row row;
     int rc = search(forward ? nextStmt : prevStmt, forward ? after : before, row, true);
     if (rc == SQLITE_DONE) return error.set(err::kRecordNotAvailable);
@@ -490,11 +488,7 @@ struct RecordFile::Impl {
 
   // Whether a record lies beyond the position in that direction (true also on failure).
   bool exhausted(bool forward) {
-    if (!db) {
-      error.set(err::kFileNotOpen);
-      return true;
-    }
-    error.clear();
+    if (!ready()) return true;
     Row row;
     int rc = search(forward ? stepNextStmt : stepPrevStmt, forward ? after : before, row, false);
     if (rc == SQLITE_ROW) return false;
@@ -518,10 +512,8 @@ struct RecordFile::Impl {
   }
 
   bool checkRecord(std::string_view record) {
-    if (!db) return error.set(err::kFileNotOpen);
-    if (record.size() != kind.recordLength) return error.set(err::kInvalidData);
-    error.clear();
-    return true;
+    if (!ready()) return false;
+    return record.size() == kind.recordLength || error.set(err::kInvalidData);
   }
 };
 
@@ -544,7 +536,7 @@ bool RecordFile::create() {
   const std::string& name = m.kind.fileName;
   // A directory that cannot take new files is refused here as open() refuses it, for root as
   // well: otherwise root would make a file in a read-only directory that no open accepts.
-  const std::string dirName = directoryOf(name);
+  const std::string dirName = folderOf(name);
   struct stat dir {};
   if (stat(dirName.c_str(), &dir) != 0) return errno == ENOENT ? m.error.set(err::kPathNotFound) : m.failErrno(errno);
   if (!S_ISDIR(dir.st_mode)) return m.error.set(err::kPathNotFound);
@@ -576,7 +568,7 @@ bool RecordFile::create() {
     if (made) unlink(name.c_str());
     return false;
   }
-  syncDirectory(name);
+  syncFolderOf(name);
   return m.finishOpen(false);
 }
 
@@ -667,8 +659,63 @@ bool RecordFile::build() {
     unlink(fresh.c_str());
     return m.error.set(err::kOther, "Cannot replace " + name + ": " + std::strerror(e));
   }
-  syncDirectory(name);
+  syncFolderOf(name);
   return m.openExisting(false);
+}
+
+namespace {
+
+// Where a replacement is built: beside the file, its extension (or the end of its name, when it
+// has none) made .NEW.
+std::string replacementName(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = slash == std::string::npos ? 0 : slash + 1;
+  const bool extension = dot != std::string::npos && dot > stem;
+  std::string fresh = (extension ? name.substr(0, dot) : name) + ".NEW";
+  return fresh == name ? name + ".NEW" : fresh;
+}
+
+// An abandoned replacement goes, and with it any journal SQLite left beside it.
+void removeReplacement(const std::string& fresh) {
+  unlink(fresh.c_str());
+  unlink((fresh + "-journal").c_str());
+}
+
+}  // namespace
+
+RecordFile::Replaced RecordFile::replaceAll(std::string_view record) {
+  using Failed = Replaced::Failed;
+  Impl& m = *impl_;
+  const std::string& name = m.kind.fileName;
+  const std::string freshName = replacementName(name);
+  {
+    RecordFileKind freshKind = m.kind;
+    freshKind.fileName = freshName;
+    RecordFile fresh(std::move(freshKind));
+    const auto abandon = [&](Failed step) {
+      m.error = fresh.impl_->error;
+      fresh.close();
+      removeReplacement(freshName);
+      return Replaced{step};
+    };
+    if (!fresh.create()) return abandon(Failed::Create);
+    if (!fresh.add(record)) return abandon(Failed::Add);
+    fresh.close();
+  }
+  const bool wasOpen = isOpen();
+  // This file's connection goes before the new file takes its name: no lock is left on either.
+  m.finish();
+  if (std::rename(freshName.c_str(), name.c_str()) != 0) {
+    const int e = errno;
+    removeReplacement(freshName);
+    if (wasOpen) m.openExisting(false);
+    m.error.set(err::kOther, "Cannot replace " + name + ": " + std::strerror(e));
+    return {Failed::Rename};
+  }
+  syncFolderOf(name);
+  if (!m.openExisting(false)) return {Failed::Reopen};
+  return {};
 }
 
 bool RecordFile::close() {
@@ -679,8 +726,7 @@ bool RecordFile::close() {
 
 bool RecordFile::fetch(std::int32_t recno, std::string& record) {
   Impl& m = *impl_;
-  if (!m.db) return m.error.set(err::kFileNotOpen);
-  m.error.clear();
+  if (!m.ready()) return false;
   if (recno == 0) {
     m.current = 0;
     return true;
@@ -700,11 +746,7 @@ bool RecordFile::fetch(std::int32_t recno, std::string& record) {
 
 void RecordFile::set() {
   Impl& m = *impl_;
-  if (!m.db) {
-    m.error.set(err::kFileNotOpen);
-    return;
-  }
-  m.error.clear();
+  if (!m.ready()) return;
   m.beforeFirst();
 }
 
@@ -733,11 +775,7 @@ bool RecordFile::bof() { return impl_->exhausted(false); }
 
 void RecordFile::skip(std::int32_t count) {
   Impl& m = *impl_;
-  if (!m.db) {
-    m.error.set(err::kFileNotOpen);
-    return;
-  }
-  m.error.clear();
+  if (!m.ready()) return;
   const bool forward = count > 0;
   for (std::int64_t left = std::abs(static_cast<std::int64_t>(count)); left > 0; --left) {
     Row row;
@@ -783,8 +821,7 @@ bool RecordFile::rewrite(std::string_view record) {
 
 bool RecordFile::remove() {
   Impl& m = *impl_;
-  if (!m.db) return m.error.set(err::kFileNotOpen);
-  m.error.clear();
+  if (!m.ready()) return false;
   if (m.current == 0) return m.error.set(err::kRecordNotAvailable);
   const int rc = m.write(m.deleteStmt, nullptr, nullptr, m.current);
   if (rc != SQLITE_DONE) return m.fail(rc);
@@ -795,8 +832,7 @@ bool RecordFile::remove() {
 
 bool RecordFile::duplicate(std::string_view record) {
   Impl& m = *impl_;
-  if (!m.db) return m.error.set(err::kFileNotOpen);
-  m.error.clear();
+  if (!m.ready()) return false;
   if (!m.keyed()) return false;
   Use use(m.duplicateStmt);
   const std::string key = m.keyOf(record);
@@ -810,11 +846,7 @@ bool RecordFile::duplicate(std::string_view record) {
 
 void RecordFile::cache(double fraction) {
   Impl& m = *impl_;
-  if (!m.db) {
-    m.error.set(err::kFileNotOpen);
-    return;
-  }
-  m.error.clear();
+  if (!m.ready()) return;
   // The fraction is of the key's index, not of the whole file: estimate the index from the
   // highest record number (a rowid lookup, no scan) and the bytes one index entry takes.
   std::int64_t rows = 0;
@@ -830,11 +862,7 @@ void RecordFile::cache(double fraction) {
 
 void RecordFile::releaseCache() {
   Impl& m = *impl_;
-  if (!m.db) {
-    m.error.set(err::kFileNotOpen);
-    return;
-  }
-  m.error.clear();
+  if (!m.ready()) return;
   const std::string sql = "PRAGMA cache_size = -" + std::to_string(kDefaultCacheKiB);
   exec(m.db, sql.c_str());
   sqlite3_db_release_memory(m.db);

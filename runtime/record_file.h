@@ -53,6 +53,23 @@ class RecordFile {
   bool build();
   bool close();
 
+  // What replaceAll() came to.
+  struct Replaced {
+    enum class Failed { Nothing, Create, Add, Rename, Reopen };
+    Failed failed = Failed::Nothing;
+    bool ok() const { return failed == Failed::Nothing; }
+    // Whether the file holds the one new record (so too when reopening it then failed).
+    bool inPlace() const { return failed == Failed::Nothing || failed == Failed::Reopen; }
+  };
+  // Makes `record` the file's only record, number 1, whatever the file held or whether it
+  // opens at all. The record goes into a new file beside this one (this one's name with the
+  // extension .NEW), renamed over it once whole: after a crash at any moment the file is the
+  // old one or the new one, whole. On success the file is open at no record. A failure to
+  // create, fill or rename the new file removes it and leaves this file as it was (open again
+  // if it was open); Reopen: the new file is in place but did not open. errorCode() and
+  // errorText() tell why.
+  Replaced replaceAll(std::string_view record);
+
   // Fetch by record number into `record`. Number 0 reads nothing and forgets the current
   // record (the lists do it before an add). 35 when there is no such record; `record` unchanged.
   // Every record read here or by next()/previous() is checked: one whose stored bytes are not

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,7 +41,9 @@
 
 #include "runtime/dir_entries.h"
 #include "runtime/interpreter.h"
+#include "runtime/posix_io.h"
 #include "runtime/search_rules.h"
+#include "runtime/worker_thread.h"
 
 namespace rt {
 
@@ -167,6 +170,11 @@ class Visited {
   std::array<Shard, 64> shards_;
 };
 
+// An entry of the directory whose walk prefix (no trailing separator, "" for "/") is `prefix`.
+std::string entryPath(const std::string& prefix, std::string_view name) {
+  return joinPath(prefix.empty() ? std::string_view("/") : std::string_view(prefix), name);
+}
+
 class Walk {
  public:
   Walk(dev_t device, std::string folded) : device_(device), folded_(std::move(folded)) {}
@@ -185,29 +193,24 @@ class Walk {
         type = IFTODT(st.st_mode);
       }
       if (type == DT_DIR) {
-        std::string path;
-        path.reserve(prefix.size() + 1 + n);
-        path.append(prefix).append(1, '/').append(name, n);
+        std::string path = entryPath(prefix, {name, n});
         if (!search::excludedDirectory(path)) subdirs.push_back(std::move(path));
       } else if ((type == DT_REG || type == DT_LNK) && search::sameName({name, n}, folded_)) {
         // A program may be installed as a link to it: the link is listed (by its own path) when
         // what it leads to passes the checks made once the walk is over.
-        std::string path = prefix + '/' + std::string(name, n);
+        std::string path = entryPath(prefix, {name, n});
         if (listablePath(path)) hits.push_back(std::move(path));
       }
     });
   }
 
-  // Opens a directory found by the walk; -1 when it cannot be read, is on another device or
-  // was entered before.
-  int open(const std::string& path) {
-    const int fd = ::open(path.empty() ? "/" : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+  // Opens a directory found by the walk; nothing open when it cannot be read, is on another
+  // device or was entered before.
+  FileDescriptor open(const std::string& path) {
+    FileDescriptor fd(::open(path.empty() ? "/" : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isOpen()) return fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_dev != device_ || !visited_.enter(st.st_ino)) {
-      ::close(fd);
-      return -1;
-    }
+    if (::fstat(fd.get(), &st) != 0 || st.st_dev != device_ || !visited_.enter(st.st_ino)) return FileDescriptor();
     return fd;
   }
 
@@ -235,9 +238,10 @@ class Walk {
             for (std::size_t i = 0; i < spare; ++i) wake_.notify_one();
         }
         ++waiting_;
-        wake_.wait(lock, [this] { return !stack_.empty() || busy_ == 0; });
+        wake_.wait(lock, [this] { return !stack_.empty() || busy_ == 0 || abandoned_; });
         --waiting_;
-        if (stack_.empty()) {  // nobody is reading and nothing is left: the walk is over
+        // Nobody is reading and nothing is left, or the walk was abandoned: it is over.
+        if (stack_.empty() || abandoned_) {
           wake_.notify_all();
           return;
         }
@@ -246,15 +250,21 @@ class Walk {
         ++busy_;
         holding = true;
       }
-      const int fd = open(dir);
-      if (fd >= 0) {
-        read(fd, dir, block, subdirs, hits, visited);
-        ::close(fd);
-      }
+      if (const FileDescriptor fd = open(dir); fd.isOpen()) read(fd.get(), dir, block, subdirs, hits, visited);
     }
   }
 
   void seed(std::vector<std::string> dirs) { stack_ = std::move(dirs); }
+
+  // Ends the walk early: every thread returns once it has read the directory it holds. The
+  // pool's threads are joined on an exception too, and they must not wait for one who left.
+  void abandon() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      abandoned_ = true;
+    }
+    wake_.notify_all();
+  }
 
  private:
   const dev_t device_;
@@ -266,6 +276,20 @@ class Walk {
   std::vector<std::string> stack_;
   std::size_t busy_ = 0;
   std::size_t waiting_ = 0;
+  bool abandoned_ = false;
+};
+
+// Abandons the walk as it goes: once the caller has left the walk, by its end or by an
+// exception, no worker waits for more.
+class AbandonOnExit {
+ public:
+  explicit AbandonOnExit(Walk& walk) : walk_(walk) {}
+  ~AbandonOnExit() { walk_.abandon(); }
+  AbandonOnExit(const AbandonOnExit&) = delete;
+  AbandonOnExit& operator=(const AbandonOnExit&) = delete;
+
+ private:
+  Walk& walk_;
 };
 
 // The root as the walk's prefix: absolute, no trailing separator, "" for "/".
@@ -277,18 +301,10 @@ std::string rootPrefix(const std::string& root) {
       if (errno != ERANGE) return std::string();
       cwd.resize(cwd.size() * 2);
     }
-    std::string base = cwd.data();
-    if (base != "/") base += '/';
-    p = base + p;
+    p = joinPath(cwd.data(), p);
   }
   while (!p.empty() && p.back() == '/') p.pop_back();
   return p;
-}
-
-// The folder holding a path: all before its last separator, "/" for an entry of the root.
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
 }
 
 bool trustedFolderAt(const std::string& path, search::FolderId* id) {
@@ -342,28 +358,42 @@ std::vector<std::string> rankedHits(std::vector<std::string> hits) {
   return out;
 }
 
-bool writeAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// Walks with the caller and up to `threads - 1` workers, each gathering into a slot of its own;
+// the hits and the count of entries go to `hits` and `visited`. A worker the system will not
+// start makes the pool smaller, down to the caller alone. Returns how many walked.
+int walkInPool(Walk& walk, int threads, std::vector<std::string>& hits, std::size_t& visited) {
+  const auto slots = static_cast<std::size_t>(threads);
+  std::vector<std::vector<std::string>> found(slots);
+  std::vector<std::size_t> counts(slots, 0);
+  std::size_t walkers = 1;  // the caller, in slot 0
+  {
+    // Declared after what the workers use, so that they are joined before it goes.
+    std::vector<std::jthread> workers;
+    const AbandonOnExit abandon(walk);  // goes first, so that the joins below never wait
+    workers.reserve(slots - 1);
+    for (std::size_t i = 1; i < slots; ++i) {
+      std::optional<std::jthread> worker =
+          startWorker([&walk, &found, &counts, i](std::stop_token) { walk.work(found[i], counts[i]); });
+      if (!worker) break;
+      workers.push_back(std::move(*worker));
+      ++walkers;
     }
-    p += w;
-    n -= static_cast<std::size_t>(w);
+    walk.work(found[0], counts[0]);
   }
-  return true;
+  for (std::size_t i = 0; i < walkers; ++i) {
+    visited += counts[i];
+    for (std::string& h : found[i]) hits.push_back(std::move(h));
+  }
+  return static_cast<int>(walkers);
 }
 
 }  // namespace
 
 bool findFiles(const std::string& root, const std::string& name, const std::string& outFile, SearchStats* stats) {
-  const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return false;
+  FileDescriptor out(::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out.isOpen()) return false;
 
-  const int threads = poolSize();
+  int threads = 1;
   std::vector<std::string> hits;
   std::size_t visited = 0;
 
@@ -373,29 +403,17 @@ bool findFiles(const std::string& root, const std::string& name, const std::stri
                           !search::excludedDirectory(prefix.empty() ? "/" : prefix);
   // The root itself may be given through a link; below it nothing is followed.
   const char* rootPath = prefix.empty() ? "/" : prefix.c_str();
-  const int rootFd = searchable ? ::open(rootPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  const FileDescriptor rootFd(searchable ? ::open(rootPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
   struct stat rootStat {};
-  if (rootFd >= 0 && ::fstat(rootFd, &rootStat) == 0) {
+  if (rootFd.isOpen() && ::fstat(rootFd.get(), &rootStat) == 0) {
     Walk walk(rootStat.st_dev, search::foldName(name));
     walk.enterRoot(rootStat.st_ino);
     std::vector<char> block(64 * 1024);
     std::vector<std::string> first;
-    walk.read(rootFd, prefix, block, first, hits, visited);
+    walk.read(rootFd.get(), prefix, block, first, hits, visited);
     walk.seed(std::move(first));
-
-    std::vector<std::vector<std::string>> found(static_cast<std::size_t>(threads));
-    std::vector<std::size_t> counts(static_cast<std::size_t>(threads), 0);
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(threads); ++i)
-      pool.emplace_back([&walk, &found, &counts, i] { walk.work(found[i], counts[i]); });
-    for (std::thread& t : pool) t.join();
-    for (std::size_t i = 0; i < found.size(); ++i) {
-      visited += counts[i];
-      for (std::string& h : found[i]) hits.push_back(std::move(h));
-    }
+    threads = walkInPool(walk, poolSize(), hits, visited);
   }
-  if (rootFd >= 0) ::close(rootFd);
 
   std::string text;
   for (const std::string& h : rankedHits(std::move(hits))) text.append(h).append("\r\n");
@@ -404,14 +422,10 @@ bool findFiles(const std::string& root, const std::string& name, const std::stri
     stats->entriesVisited = visited;
     stats->threads = threads;
   }
-  bool ok = writeAll(out, text);
-  int error = ok ? 0 : errno;
-  if (::close(out) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) errno = error;
-  return ok;
+  int error = writeAll(out.get(), text.data(), text.size());
+  if (const int closed = out.close(); error == 0) error = closed;
+  if (error != 0) errno = error;
+  return error == 0;
 }
 
 }  // namespace rt

@@ -2,8 +2,6 @@
 #include "runtime/text_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +11,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "runtime/posix_io.h"
+#include "runtime/worker_thread.h"
 
 namespace rt {
 
@@ -89,22 +91,6 @@ bool TextFile::open(std::string_view name) {
   return true;
 }
 
-namespace {
-
-// Writes n bytes whole; 0, or the errno that stopped it.
-int writeAll(int fd, const char* data, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t wrote = ::write(fd, data + done, n - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return wrote < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return 0;
-}
-
-}  // namespace
-
 // Writes full blocks on a thread of its own, in the order they came, while the next one is
 // filled. Two blocks are in flight at most, so memory stays bounded; more bought nothing, as
 // filling a block takes about as long as writing it. Signals stay with the main thread.
@@ -119,24 +105,20 @@ class BlockWriter {
 
   explicit BlockWriter(int fd) : fd_(fd) {
     written_.reserve(kInFlight);  // so that the thread never allocates
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (...) {
-      pthread_sigmask(SIG_SETMASK, &old, nullptr);
-      throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
+  // Starts the thread; false when none could be had.
+  bool start() {
+    std::optional<std::jthread> thread = startWorker([this](std::stop_token) { run(); });
+    if (thread) thread_ = std::move(*thread);
+    return thread.has_value();
+  }
+  // The thread writes what is queued, then ends and is joined as thread_ goes.
   ~BlockWriter() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
   }
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
@@ -194,7 +176,7 @@ class BlockWriter {
   bool writing_ = false;
   int error_ = 0;
   bool stop_ = false;
-  std::thread thread_;
+  std::jthread thread_;  // last, so that it is joined before the rest goes
 };
 
 bool TextFile::failWrite(int e) {
@@ -207,11 +189,9 @@ bool TextFile::failWrite(int e) {
 bool TextFile::flush(bool moreFollows) {
   if (moreFollows && used_ == 0) return true;
   if (moreFollows && !writer_ && ++blocksInLine_ > static_cast<int>(kInLineBytes / kBlock)) {
-    try {
-      writer_ = std::make_unique<BlockWriter>(fd_);
-    } catch (const std::system_error&) {
-      // No thread to be had: this file is written in line.
-    }
+    auto writer = std::make_unique<BlockWriter>(fd_);
+    // Without a thread to be had, this file is written in line.
+    if (writer->start()) writer_ = std::move(writer);
   }
   if (!writer_) {
     const int e = writeAll(fd_, buffer_.get(), used_);

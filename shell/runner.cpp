@@ -16,6 +16,7 @@
 
 #include "data/str.h"
 #include "runtime/interpreter.h"
+#include "runtime/posix_io.h"
 #include "runtime/terminal.h"
 
 extern char** environ;
@@ -200,8 +201,7 @@ Command listingCommand(const std::string& pathAndMask) {
 
 Command searchCommand(const std::string& name) {
   const std::string& root = searchRoot();
-  const std::string shown = root.empty() || root.back() == '/' ? root : root + "/";
-  return {"LS", {root, name}, "CFIND.TXT", "LS " + shown + name + " /S /F  /O > CFIND.TXT", true};
+  return {"LS", {root, name}, "CFIND.TXT", "LS " + rt::joinPath(root, name) + " /S /F  /O > CFIND.TXT", true};
 }
 
 Command launchCommand(const std::string& program, const std::string& page) {

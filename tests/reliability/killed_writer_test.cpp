@@ -3,10 +3,8 @@
 // have happened).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "data/files.h"
 #include "runtime/record_file.h"
 #include "tests/support/harness.h"
+#include "tests/support/killed_child.h"
 
 namespace {
 
@@ -91,7 +90,6 @@ void send(int fd, char stage, char op, bool ok, std::int32_t recno, const std::s
 
 // The child: random writes for ever, each announced before and acknowledged after.
 [[noreturn]] void writer(int fd, Contents known, unsigned seed) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::mt19937 rng(seed);
   rt::RecordFile f(schemeFileKind());
   if (!f.open()) {
@@ -172,41 +170,12 @@ TEST(KilledWriter, CommittedWritesSurviveAndTheFileStaysSound) {
   const auto started = std::chrono::steady_clock::now();
 
   for (int round = 0; round < kKills; ++round) {
-    int pipefd[2];
-    ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
-    fcntl(pipefd[0], F_SETPIPE_SZ, 1 << 20);
     const unsigned seed = static_cast<unsigned>(rng());
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipefd[0]);
-      writer(pipefd[1], model, seed);
-    }
-    close(pipefd[1]);
-
-    // The moment of the kill is drawn beforehand; the reports are only drained meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 40000);
-    std::string received;
-    auto drain = [&](int timeoutMs) {
-      pollfd p{pipefd[0], POLLIN, 0};
-      if (poll(&p, 1, timeoutMs) <= 0) return false;
-      char buf[1 << 16];
-      const ssize_t n = read(pipefd[0], buf, sizeof buf);
-      if (n <= 0) return false;
-      received.append(buf, static_cast<std::size_t>(n));
-      return true;
-    };
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      drain(static_cast<int>(left.count()));
-    }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    while (drain(0)) {
-    }
-    close(pipefd[0]);
+    const auto runFor = std::chrono::microseconds(rng() % 40000);
+    const testing_support::KilledChild killed =
+        testing_support::runAndKill([&](int fd) { writer(fd, model, seed); }, runFor);
+    const int status = killed.status;
+    const std::string& received = killed.reports;
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
     ASSERT_EQ(received.size() % sizeof(Report), 0u);
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -588,6 +589,110 @@ TEST_F(RecordFileTest, TooManyOpenFilesAndOverlongName) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(code, err::kTooManyOpenFiles);
   EXPECT_TRUE(file_.open()) << file_.errorText();
+}
+
+using Failed = rt::RecordFile::Replaced::Failed;
+
+TEST_F(RecordFileTest, ReplaceAllLeavesOneRecordNumberedOne) {
+  // Whatever stood there before: records of ours, no file at all, a file that is not ours.
+  const std::vector<std::function<void()>> before = {
+      [&] {
+        ASSERT_TRUE(file_.create());
+        addAll({"b", "A", "c"});
+      },
+      [] {},
+      [&] { dir_.write("KEYED.DAT", std::string(4096, 'x')); },
+  };
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(i);
+    file_.close();
+    std::filesystem::remove("KEYED.DAT");
+    before[i]();
+    const rt::RecordFile::Replaced replaced = file_.replaceAll(rec("New"));
+    ASSERT_TRUE(replaced.ok()) << file_.errorText();
+    EXPECT_TRUE(replaced.inPlace());
+    EXPECT_TRUE(file_.isOpen());
+    EXPECT_EQ(file_.errorCode(), 0);
+    EXPECT_EQ(forward(file_), std::vector<std::string>{"New"});
+    std::string r;
+    ASSERT_TRUE(file_.fetch(1, r)) << file_.errorText();
+    EXPECT_EQ(r, rec("New"));
+    EXPECT_FALSE(file_.add(rec("NEW"))) << "the new file has its key";
+    EXPECT_EQ(file_.errorCode(), err::kDuplicateKey);
+    ASSERT_TRUE(file_.close());
+    ASSERT_TRUE(file_.open()) << file_.errorText();
+    EXPECT_EQ(forward(file_), std::vector<std::string>{"New"});
+    EXPECT_FALSE(dir_.exists("KEYED.NEW"));
+    EXPECT_FALSE(dir_.exists("KEYED.NEW-journal"));
+  }
+}
+
+TEST_F(RecordFileTest, ReplaceAllThatFailsLeavesTheRecords) {
+  ASSERT_TRUE(file_.create());
+  addAll({"Old", "Older"});
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string record;
+    Failed failed;
+    int code;
+  };
+  const Case cases[] = {
+      {"record of the wrong length", [] {}, "short", Failed::Add, err::kInvalidData},
+      {"the new file's place taken by a folder",
+       [&] {
+         std::filesystem::create_directory("KEYED.NEW");
+         dir_.write("KEYED.NEW/keep", "x");
+       },
+       rec("New"), Failed::Create, err::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const rt::RecordFile::Replaced replaced = file_.replaceAll(c.record);
+    EXPECT_EQ(replaced.failed, c.failed);
+    EXPECT_FALSE(replaced.inPlace());
+    EXPECT_EQ(file_.errorCode(), c.code) << file_.errorText();
+    EXPECT_TRUE(file_.isOpen()) << "the file stays in use";
+    EXPECT_EQ(forward(file_), (std::vector<std::string>{"Old", "Older"}));
+    EXPECT_FALSE(dir_.exists("KEYED.NEW-journal"));
+  }
+  EXPECT_TRUE(dir_.exists("KEYED.NEW/keep")) << "a folder that was in the way is not ours to remove";
+  std::filesystem::remove_all("KEYED.NEW");
+  ASSERT_TRUE(file_.replaceAll(rec("Last")).ok()) << file_.errorText();
+
+  // A name that a file cannot be renamed over: the new file goes, what was there stays.
+  rt::RecordFile folder({"FOLDER.DAT", 12, kKeyed.applicationId, kKeyed.key});
+  std::filesystem::create_directory("FOLDER.DAT");
+  dir_.write("FOLDER.DAT/keep", "x");
+  EXPECT_EQ(folder.replaceAll(rec("New")).failed, Failed::Rename);
+  EXPECT_EQ(folder.errorCode(), err::kOther);
+  EXPECT_NE(folder.errorText().find("Cannot replace FOLDER.DAT"), std::string::npos) << folder.errorText();
+  EXPECT_FALSE(folder.isOpen());
+  EXPECT_FALSE(dir_.exists("FOLDER.NEW"));
+  EXPECT_TRUE(dir_.exists("FOLDER.DAT/keep"));
+}
+
+// The new file is built beside the old one under its name with the extension .NEW; a folder
+// planted there shows where it was looked for.
+TEST_F(RecordFileTest, ReplaceAllBuildsBesideTheFile) {
+  std::filesystem::create_directory("sub.d");
+  const std::pair<const char*, const char*> names[] = {
+      {"PLAIN.DAT", "PLAIN.NEW"},
+      {"sub.d/PLAIN", "sub.d/PLAIN.NEW"},
+      {"PLAIN.NEW", "PLAIN.NEW.NEW"},
+      {".plain", ".plain.NEW"},
+  };
+  for (const auto& [name, fresh] : names) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(fresh);
+    dir_.write(std::string(fresh) + "/keep", "x");
+    rt::RecordFile f({name, kPlain.recordLength, kPlain.applicationId, std::nullopt});
+    EXPECT_EQ(f.replaceAll("12345678").failed, Failed::Create);
+    std::filesystem::remove_all(fresh);
+    EXPECT_TRUE(f.replaceAll("12345678").ok()) << f.errorText();
+    EXPECT_FALSE(dir_.exists(fresh));
+  }
 }
 
 // The add has returned, so it is on disk: killing the process at once loses nothing.

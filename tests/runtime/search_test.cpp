@@ -5,17 +5,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runtime/interpreter.h"
 #include "runtime/search_rules.h"
+#include "runtime/worker_thread.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -245,6 +251,65 @@ TEST_F(SearchTree, UnreadableDirectoryIsSkipped) {
   EXPECT_EQ(asNobody([&] { return rt::findFiles(root_.string(), "firefox", out); }), 0);
   EXPECT_EQ(lines(readFile(out)), expected());
   fs::permissions(root_ / "locked", fs::perms::owner_all);
+}
+
+// Puts in a thread starter for the test's length; the usual one comes back after.
+class StarterInPlace {
+ public:
+  explicit StarterInPlace(rt::ThreadStarter starter) : previous_(rt::replaceThreadStarter(std::move(starter))) {}
+  ~StarterInPlace() { rt::replaceThreadStarter(std::move(previous_)); }
+
+ private:
+  rt::ThreadStarter previous_;
+};
+
+// A starter that starts `allowed` threads and then fails as a system out of threads does,
+// noting in each thread it started whether every signal was blocked there.
+struct RationedStarter {
+  int allowed;
+  std::atomic<int> started{0};
+  std::atomic<int> unblocked{0};
+
+  rt::ThreadStarter starter() {
+    return [this](std::function<void(std::stop_token)> body) {
+      if (started >= allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      ++started;
+      return std::jthread([this, body = std::move(body)](std::stop_token stop) {
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGWINCH, SIGTSTP})
+          if (!sigismember(&mask, sig)) ++unblocked;
+        body(stop);
+      });
+    };
+  }
+};
+
+TEST_F(SearchTree, ThreadsRefusedMakeTheHitsNoFewer) {
+  // Deep enough that the caller alone has to go through every directory the pool would share.
+  for (int i = 0; i < 40; ++i) program(root_ / ("d" + std::to_string(i)) / "x" / "y" / (i % 7 ? "other" : "FireFox"));
+  std::vector<std::string> want = expected();
+  for (int i = 0; i < 40; i += 7) want.push_back(root_.string() + "/d" + std::to_string(i) + "/x/y/FireFox");
+  std::sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) { return rt::search::listingBefore(a, b); });
+
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  for (int allowed : {0, 1, 3}) {
+    SCOPED_TRACE(allowed);
+    RationedStarter rationed{allowed};
+    const StarterInPlace inPlace(rationed.starter());
+    rt::SearchStats stats;
+    ASSERT_TRUE(rt::findFiles(root_.string(), "firefox", "CFIND.TXT", &stats));
+    EXPECT_EQ(lines(dir_.read("CFIND.TXT")), want);
+    EXPECT_EQ(stats.entriesVisited, 19u + 40 * 4);
+    EXPECT_EQ(stats.threads, 1 + allowed);  // the caller and the workers it could start
+    EXPECT_EQ(rationed.started, allowed);
+    EXPECT_EQ(rationed.unblocked, 0) << "a worker took signals meant for the main thread";
+  }
+  // The caller's own mask is as it was.
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int sig = 1; sig < NSIG; ++sig) EXPECT_EQ(sigismember(&before, sig), sigismember(&after, sig)) << sig;
 }
 
 TEST(SearchRealRoot, StaysOutOfPseudoFilesystems) {
