@@ -1,4 +1,4 @@
-// Test support implementation.
+// Scratch directories and the paths of the source tree.
 #include "tests/support/harness.h"
 
 #include <unistd.h>
@@ -6,9 +6,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include "data/state.h"
-#include "screen/screen.h"
 
 namespace testing_support {
 
@@ -35,30 +32,6 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
 std::string ScratchDir::read(const std::string& name) const { return readFile(path_ / name); }
 
 bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
-
-Program::Program() {
-  state::reset();
-  rt::setTerminal(&terminal_);
-  scr::resetScreens();
-  scr::setEndProgramHandler([] { throw scr::ProgramEnded{}; });
-}
-
-Program::~Program() {
-  state::reset();
-  scr::resetScreens();
-  rt::setTerminal(nullptr);
-}
-
-Program::Outcome Program::run(const std::function<void()>& procedure) {
-  try {
-    procedure();
-    return Outcome::Returned;
-  } catch (const rt::ScriptEnded&) {
-    return Outcome::ScriptEnded;
-  } catch (const scr::ProgramEnded&) {
-    return Outcome::ProgramEnded;
-  }
-}
 
 fs::path sourceDir() { return CORVIK_SOURCE_DIR; }
 fs::path fixturesDir() { return CORVIK_FIXTURES; }

@@ -28,6 +28,8 @@ class ScratchDir {
 
 // A clean program: shared state reset, no screens open, the script terminal installed, and
 // ending the program throws scr::ProgramEnded instead of exiting.
+// Built apart from the rest (program.cpp, the corvik_test_program library) as it needs the
+// screen layer; a test using it links that library.
 class Program {
  public:
   Program();
