@@ -4,10 +4,12 @@
 #include "shell/runner.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +117,48 @@ RunResult notStarted(int error) {
   return result;
 }
 
+// While a program holds the terminal, a Ctrl-Z is held back from us until the program has
+// stopped: a program that tidies the screen before it stops (a pager leaving its alternate
+// screen) would otherwise still be drawing when the shell, seeing us stopped, prints its
+// prompt. Blocking is not a handler: nothing of ours runs on the signal.
+class StopAfterChild {
+ public:
+  StopAfterChild() {
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &tstp, &saved_);
+  }
+  ~StopAfterChild() {
+    // A Ctrl-Z that the program ignored (its job never stopped) is not ours to act on later.
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    const struct timespec now {};
+    while (sigtimedwait(&tstp, nullptr, &now) == SIGTSTP) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  StopAfterChild(const StopAfterChild&) = delete;
+  StopAfterChild& operator=(const StopAfterChild&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
+// The child has stopped: a Ctrl-Z held back for us now stops us too, so the shell sees the job
+// stopped only once the program is. The shell's fg continues us both.
+void stopBehindChild() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0 || !sigismember(&pending, SIGTSTP)) return;
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // the default action stops us here
+  pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+}
+
 // Starts the program and waits for it. Returns how it ended, or the errno of a start that
 // failed (a program the launch guard refuses reads as not there).
 RunResult spawnAndWait(const Command& c) {
@@ -134,7 +178,14 @@ RunResult spawnAndWait(const Command& c) {
   rt::setForegroundChild(pid);
   int status = 0;
   pid_t waited = 0;
-  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  for (;;) {
+    waited = ::waitpid(pid, &status, WUNTRACED);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited > 0 && WIFSTOPPED(status)) {
+      stopBehindChild();
+      continue;
+    }
+    break;
   }
   if (waited < 0) result.waitError = errno;
   rt::setForegroundChild(0);
@@ -243,6 +294,7 @@ RunResult runSwapped(const Command& command, const std::string& returnPrompt) {
   if (command.program.empty()) return notStarted(ENOENT);
   HandOverTerminal handOver;
   IgnoreInterrupts guard;
+  StopAfterChild stopOrder;
   RunResult result = spawnAndWait(command);
   // What the program printed is still on the screen: the user reads it with the reason.
   if (result.startError == 0 && !result.ok() && !returnPrompt.empty()) {
