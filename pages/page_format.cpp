@@ -23,7 +23,8 @@ namespace {
 constexpr std::string_view kDoctype = R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 3.2 Final//EN">)";
 constexpr std::string_view kTop = R"(<A NAME="TOP"></A>)";
 constexpr std::string_view kRowOpen = "<TR>", kRowClose = "</TR>", kRowGap = "";
-// A picture cell: kPictureOpen URL kPictureImage URL kQuote [kPictureSize] kPictureEnd kCellEnd.
+// A picture cell: kPictureOpen URL kPictureImage URL, the closing quote, WIDTH and HEIGHT unless
+// WIDTH is 0, kPictureEnd, kCellEnd.
 constexpr std::string_view kPictureOpen = R"(<TD ALIGN = CENTER><A HREF=")";
 constexpr std::string_view kPictureImage = R"(" Target="NEW WINDOW"><IMG SRC=")";
 constexpr std::string_view kPictureEnd = " BORDER=0>";
@@ -32,10 +33,17 @@ constexpr std::string_view kNameOpen = R"(<TD align= center><A href=")";
 constexpr std::string_view kNameTarget = R"(" TARGET="NEW WINDOW">)";
 constexpr std::size_t kNameChars = 12;
 constexpr std::string_view kCellEnd = "</A></TD>";
+constexpr std::string_view kParagraph = "<P>";
 constexpr std::string_view kToTop = R"(<H2><A HREF="#TOP">Go To Top of Page</A></H2>)";
 constexpr std::string_view kProducedBy = "<B>This page was produced by a program called Corvik</B>";
 
 void appendNumber(std::string& out, long value) { out += std::to_string(value); }
+
+// " NAME=value", the scheme field as typed.
+void appendAttribute(std::string& out, std::string_view name, std::string_view field) {
+  out += name;
+  text::appendField(out, field);
+}
 
 // " NAME=value" for a number that is left out when 0.
 void appendNonZero(std::string& out, std::string_view name, long value) {
@@ -152,18 +160,15 @@ class Generation {
     write("</HEAD>");
 
     std::string& body = line();
-    body += "<BODY BGCOLOR=";
-    text::appendField(body, CRV.BGCOLOR.clip());
+    body += "<BODY";
+    appendAttribute(body, " BGCOLOR=", CRV.BGCOLOR.clip());
     body += " BACKGROUND=\"";
     text::appendAttributeField(body, CRV.BGIMAGE.clip());
-    body += "\" TEXT=";
-    text::appendField(body, CRV.TEXT.clip());
-    body += " LINK=";
-    text::appendField(body, CRV.LINK.clip());
-    body += " ALINK=";
-    text::appendField(body, CRV.ALINK.clip());
-    body += " VLINK=";
-    text::appendField(body, CRV.VLINK.clip());
+    body += "\"";
+    appendAttribute(body, " TEXT=", CRV.TEXT.clip());
+    appendAttribute(body, " LINK=", CRV.LINK.clip());
+    appendAttribute(body, " ALINK=", CRV.ALINK.clip());
+    appendAttribute(body, " VLINK=", CRV.VLINK.clip());
     body += ">";
     write();
 
@@ -180,14 +185,8 @@ class Generation {
     appendNonZero(table, " BORDER=", CRV.BORDER);
     appendNonZero(table, " CELLPADDING=", CRV.CELLPADDING);
     appendNonZero(table, " CELLSPACING=", CRV.CELLSPACING);
-    if (!CRV.TBCOLOR.blank()) {
-      table += " BORDERCOLOR=";
-      text::appendField(table, CRV.TBCOLOR.clip());
-    }
-    if (!CRV.TBGCOLOR.blank()) {
-      table += " BGCOLOR=";
-      text::appendField(table, CRV.TBGCOLOR.full());
-    }
+    if (!CRV.TBCOLOR.blank()) appendAttribute(table, " BORDERCOLOR=", CRV.TBCOLOR.clip());
+    if (!CRV.TBGCOLOR.blank()) appendAttribute(table, " BGCOLOR=", CRV.TBGCOLOR.full());
     table += ">";
     write();
   }
@@ -268,11 +267,11 @@ class Generation {
 
   void foot() {
     write("</TABLE>");
-    write("<P>");
+    write(kParagraph);
     write(kToTop);
-    write("<P>");
+    write(kParagraph);
     write(kProducedBy);
-    write("<P>");
+    write(kParagraph);
     std::string& mail = line();
     mail += R"(<I><A HREF="mailto:)";
     mail += build::kAuthorEmail;
