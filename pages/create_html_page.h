@@ -1,12 +1,17 @@
-// The page generator's stages, for the benchmarks that time them apart.
+// Making the page of the current scheme, apart from the screen: for the form, a command line
+// and the benchmarks that time the stages apart.
 #pragma once
+
+#include "pages/page_format.h"
 
 namespace pages {
 
-// Writes the page of the scheme in CRV from "CIN.TXT" as it stands (no listing command runs):
-// opens the processing window, creates the page file, streams the listing into it, closes
-// both files and shows a failure in the message box. ACROSS and DOWN are taken as 0 to 24
-// and 0 up.
+// All that CREATE_HTML does but the screen: the refusals of the scheme, the listing of
+// PATH + MASK into "CIN.TXT", then the page from it.
+PageOutcome makePage(PageProgress& progress);
+
+// Writes the page of the scheme in CRV from "CIN.TXT" as it stands (no listing command runs)
+// as CREATE_HTML does: in the processing window, a failure shown in the message box.
 void writePageFromListing();
 
 }  // namespace pages

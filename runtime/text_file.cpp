@@ -92,8 +92,9 @@ bool TextFile::open(std::string_view name) {
 }
 
 // Writes full blocks on a thread of its own, in the order they came, while the next one is
-// filled. Two blocks are in flight at most, so memory stays bounded; more bought nothing, as
-// filling a block takes about as long as writing it. Signals stay with the main thread.
+// filled. Two blocks are in flight at most, so memory stays bounded: filling a block takes
+// about as long as writing it, so one written while the next is filled keeps both busy.
+// Signals stay with the main thread.
 class BlockWriter {
  public:
   struct Block {

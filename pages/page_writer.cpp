@@ -1,0 +1,47 @@
+#include "pages/page_writer.h"
+
+namespace pages {
+
+PageWriter::Piece::Piece(std::string_view text) : bytes_(text), size_(text.size()) {
+  bytes_.resize((size_ + kSpare - 1) / kSpare * kSpare, ' ');
+}
+
+void PageWriter::LineStore::grow(std::size_t need) {
+  const std::size_t capacity = std::max({need, 2 * capacity_, std::size_t{4096}});
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+  bytes_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+PageWriter::PageWriter(const CellParts& parts)
+    : pictureOpen_(parts.pictureOpen),
+      pictureMiddle_(parts.pictureMiddle),
+      pictureClose_(parts.pictureClose),
+      nameOpen_(parts.nameOpen),
+      nameTarget_(parts.nameTarget),
+      nameClose_(parts.nameClose) {}
+
+bool PageWriter::create(std::string_view name) {
+  written_ = true;
+  nameRow_.clear();
+  return page_.create(name);
+}
+
+void PageWriter::pictureCellThroughLine(std::string_view url, std::size_t most) {
+  spill_.resize(most);
+  spill_.resize(static_cast<std::size_t>(fillPictureCell(spill_.data(), url) - spill_.data()));
+  line(spill_);
+}
+
+void PageWriter::nameRow() {
+  written_ = page_.appendLines(nameRow_.view()) && written_;
+  nameRow_.clear();
+}
+
+bool PageWriter::close() {
+  const bool closed = page_.close();
+  return written_ && closed;
+}
+
+}  // namespace pages
