@@ -218,44 +218,53 @@ void Browser::locate() {
 // the position on its key value and record number, which costs no query.
 void Browser::stepBack() { CRVG.setFromBuffer(CRVG.recordNumber()); }
 
+// Down: the bar one row further, or, on its last row, the list scrolled up by one.
+void Browser::barDown(int n) {
+  if (bar_ < n) {
+    ++bar_;
+  } else if (n == kPageSize) {
+    anchorAfterLast();
+    if (appendNext()) {
+      scr::Pos top = screenPos(kListAt);
+      scr::scroll(top.row, top.col, kPageSize, look_.barWidth, 1);
+      drawRow(bar_, page_.back());
+    }
+  } else {
+    // A short page: the blank rows are passed over and the file has nothing further,
+    // unless a scheme was added behind the list's back; the bar stays on a filled row.
+    anchorAfterLast();
+    if (appendNext()) {
+      drawPage();
+      bar_ = entries();
+    }
+  }
+}
+
+// Up: the bar one row back, or, on its first row, the list scrolled down by one.
+void Browser::barUp() {
+  if (bar_ > 1) {
+    --bar_;
+    return;
+  }
+  anchorBeforeFirst();
+  if (!prependPrevious()) return;
+  if (entries() == kPageSize) {
+    scr::Pos top = screenPos(kListAt);
+    scr::scroll(top.row, top.col, kPageSize, look_.barWidth, -1);
+    drawRow(bar_, page_.front());
+  } else {
+    drawPage();
+  }
+}
+
 bool Browser::scrollKey(int key) {
   const int n = entries();
   switch (key) {
     case key::kDown:
-      if (bar_ < n) {
-        ++bar_;
-      } else if (n == kPageSize) {
-        anchorAfterLast();
-        if (appendNext()) {
-          scr::Pos top = screenPos(kListAt);
-          scr::scroll(top.row, top.col, kPageSize, look_.barWidth, 1);
-          drawRow(bar_, page_.back());
-        }
-      } else {
-        // A short page: the blank rows are passed over and the file has nothing further,
-        // unless a scheme was added behind the list's back; the bar stays on a filled row.
-        anchorAfterLast();
-        if (appendNext()) {
-          drawPage();
-          bar_ = entries();
-        }
-      }
+      barDown(n);
       return true;
     case key::kUp:
-      if (bar_ > 1) {
-        --bar_;
-      } else {
-        anchorBeforeFirst();
-        if (prependPrevious()) {
-          if (entries() == kPageSize) {
-            scr::Pos top = screenPos(kListAt);
-            scr::scroll(top.row, top.col, kPageSize, look_.barWidth, -1);
-            drawRow(bar_, page_.front());
-          } else {
-            drawPage();
-          }
-        }
-      }
+      barUp();
       return true;
     case key::kPgDn:
       anchorAfterLast();

@@ -96,6 +96,8 @@ class Browser {
   std::int16_t savedAction() const { return savedAction_; }
 
  private:
+  void barDown(int entries);
+  void barUp();
   bool readNext();
   bool readPrevious();
   bool readNumber(std::int32_t recno);

@@ -28,6 +28,75 @@ bool runForm(std::int16_t action) {
   return ACTION == 0;
 }
 
+// The add form on a blank scheme; true when it stored.
+bool addScheme() {
+  clear(CRV);
+  CRVG.fetch(0);
+  return runForm(1);
+}
+
+// An empty file opens the add form at once; false when nothing was added, which closes the list.
+bool fillEmptyList(browse::Browser& list) {
+  addScheme();
+  list.setPending(CRVG.recordNumber());
+  list.loadFirstPage();
+  return !list.empty();
+}
+
+// Ins: the add form, and the list again around what it stored.
+void insertScheme(browse::Browser& list) {
+  if (!addScheme()) return;
+  list.setPending(CRVG.recordNumber());
+  list.reloadAtRecord();
+}
+
+// Enter: the change form on the selected scheme, and the list again around it. A scheme that
+// could not be read is left to the list's loop, which tells why and closes.
+void changeSelected(browse::Browser& list) {
+  if (list.readSelected()) {
+    if (!runForm(2)) return;
+  } else if (list.failed()) {
+    return;
+  }
+  list.setPending(CRVG.recordNumber());
+  list.reloadAtRecord();
+}
+
+// Del: the delete form on the selected scheme; the bar keeps its row on the page reloaded.
+void deleteSelected(browse::Browser& list) {
+  if (!list.readSelected()) return;
+  if (!runForm(3)) return;
+  const int row = list.bar();
+  list.reloadSamePage();
+  list.bar() = row;
+}
+
+// One key of the list: false when it closes the list.
+bool listKey(browse::Browser& list, int key) {
+  if (key == key::kCtrlEsc) return false;
+  if (key == key::kEsc) {
+    list.leaveWithEsc();
+    return false;
+  }
+  if (!list.searchStep(key)) return true;
+  switch (key) {
+    case key::kIns:
+      insertScheme(list);
+      break;
+    case key::kEnter:
+    case key::kCtrlEnter:
+      changeSelected(list);
+      break;
+    case key::kDel:
+      deleteSelected(list);
+      break;
+    default:
+      list.scrollKey(key);
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void MAINT_SCHEME() {
@@ -41,55 +110,10 @@ void MAINT_SCHEME() {
       break;
     }
     if (list.empty()) {
-      // An empty file opens the add form at once; nothing added closes the list.
-      clear(CRV);
-      CRVG.fetch(0);
-      runForm(1);
-      list.setPending(CRVG.recordNumber());
-      list.loadFirstPage();
-      if (list.empty()) break;
+      if (!fillEmptyList(list)) break;
       continue;
     }
-
-    const int key = list.nextKey();
-    if (key == key::kCtrlEsc) break;
-    if (key == key::kEsc) {
-      list.leaveWithEsc();
-      break;
-    }
-    if (!list.searchStep(key)) continue;
-
-    switch (key) {
-      case key::kIns:
-        clear(CRV);
-        CRVG.fetch(0);
-        if (runForm(1)) {
-          list.setPending(CRVG.recordNumber());
-          list.reloadAtRecord();
-        }
-        break;
-      case key::kEnter:
-      case key::kCtrlEnter:
-        if (list.readSelected()) {
-          if (!runForm(2)) break;
-        } else if (list.failed()) {
-          break;
-        }
-        list.setPending(CRVG.recordNumber());
-        list.reloadAtRecord();
-        break;
-      case key::kDel:
-        if (!list.readSelected()) break;
-        if (runForm(3)) {
-          const int row = list.bar();
-          list.reloadSamePage();
-          list.bar() = row;
-        }
-        break;
-      default:
-        list.scrollKey(key);
-        break;
-    }
+    if (!listKey(list, list.nextKey())) break;
   }
   list.close();
 }
