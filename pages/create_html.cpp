@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #ifdef __SSE2__
@@ -293,8 +294,9 @@ class LineStore {
 
 class Generation {
  public:
-  Generation()
-      : across_(std::clamp<int>(CRV.ACROSS, 0, kMaxAcross)),
+  explicit Generation(pages::PageProgress& progress)
+      : progress_(progress),
+        across_(std::clamp<int>(CRV.ACROSS, 0, kMaxAcross)),
         down_(std::max<int>(CRV.DOWN, 0)),
         pathBlank_(CRV.PATH.blank()),
         links_(CRV.LINKS.clip() != "NO") {
@@ -320,10 +322,10 @@ class Generation {
     pictureClose_ = Piece(close);
     nameOpen_ = Piece(R"(<TD align= center><A href=")" + prefix);
     HTML_LINE.reserve(1024);
-    shownPath_ = CRV.PATH.clip();
   }
 
-  void run() {
+  // Writes the page into `file`, CRV:FILENAME when empty.
+  pages::PageOutcome run(const std::string& file) {
     ACTION_MESSAGE = "";
     RUN_COMMAND = "";
     HTML_LINE.clear();
@@ -331,29 +333,24 @@ class Generation {
     PICTURE_COUNT = 0;
     COLUMN_INDEX = 0;
 
-    scr::OpenScreen window(processingWindow());
-    window_ = &window;
-    scr::refresh();
+    progress_.started();
 
     const std::string pageName = CRV.FILENAME.clip();
-    if (!validPageName(pageName) || !page_.create(pageName)) {
-      MSG_BOX("Trouble CREATING HTML file");
-      return;
-    }
+    if (!validPageName(pageName)) return fail("Trouble CREATING HTML file", rt::errorTextFor(rt::err::kInvalidFilename));
+    if (!page_.create(file.empty() ? pageName : file)) return fail("Trouble CREATING HTML file", page_.errorText());
     if (!listing_.open("CIN.TXT") || !listing_.set()) {
+      const std::string why = listing_.errorText();
       closeBoth();
-      MSG_BOX("Trouble OPENING Temp file");
-      return;
+      return fail("Trouble OPENING Temp file", why);
     }
     head();
     const bool readOk = body();
+    const std::string readError = readOk ? std::string() : listing_.errorText();
     if (readOk) foot();
     const bool written = closeBoth();
-    if (!readOk) {
-      MSG_BOX("Trouble With NEXT Input");
-    } else if (!written) {
-      MSG_BOX("Trouble WRITING HTML file");
-    }
+    if (!readOk) return fail("Trouble With NEXT Input", readError);
+    if (!written) return fail("Trouble WRITING HTML file", writeError_);
+    return outcome_;
   }
 
  private:
@@ -363,17 +360,34 @@ class Generation {
            rt::validTextFileName(name);
   }
 
+  pages::PageOutcome fail(std::string failure, std::string reason) {
+    outcome_.failure = std::move(failure);
+    outcome_.reason = std::move(reason);
+    return outcome_;
+  }
+
   bool closeBoth() {
     listing_.close();
     const bool closed = page_.close();
+    if (!closed) noteWriteError();
     return written_ && closed;
+  }
+
+  // The first write failure's text, for the outcome.
+  void noteWriteError() {
+    if (writeError_.empty()) writeError_ = page_.errorText();
   }
 
   std::string& line() {
     HTML_LINE.clear();
     return HTML_LINE;
   }
-  void write() { written_ = page_.append(HTML_LINE) && written_; }
+  void write() {
+    if (!page_.append(HTML_LINE)) {
+      written_ = false;
+      noteWriteError();
+    }
+  }
   void write(std::string_view literal) {
     line() += literal;
     write();
@@ -454,7 +468,7 @@ class Generation {
         // Most names are plain: one check, then the name itself is the reference.
         const std::size_t plain = urlPlainPrefix(name);
         const bool fast = plain == name.size();
-        show(name, fast);
+        progress_.picture(name, fast);
         auto& slot = ROW_FILES[COLUMN_INDEX - 1];
         if (name.size() >= slot.width)
           std::memcpy(slot.data(), name.data(), slot.width);  // fixed size: no call
@@ -468,6 +482,7 @@ class Generation {
           url = url_;
         }
         pictureCell(url);
+        ++outcome_.pictures;
         if (!namesEnded) {
           namesEnded = slot.full().find_first_not_of(' ') == std::string_view::npos;
           if (!namesEnded) nameCell(name, url, fast);
@@ -477,49 +492,17 @@ class Generation {
       write("");
       if (links_) {
         write("<TR>");
-        written_ = page_.appendLines(nameRow_.view()) && written_;
+        if (!page_.appendLines(nameRow_.view())) {
+          written_ = false;
+          noteWriteError();
+        }
         write("</TR>");
         write("");
       }
       for (int column = 1; column <= across_; ++column) ROW_FILES[column - 1].fill(' ');
     }
-    if (pendingDraw_) scr::refresh();  // the last file is always drawn
+    progress_.pictured();
     return true;
-  }
-
-  // The file field shows PATH and the name for every file; the terminal is drawn at most
-  // about 30 times a second, so a large directory is not held up by it. PATH is put in once,
-  // then only the name part is written again.
-  void show(std::string_view name, bool plain) {
-    if (!plain) {
-      screenName_.clear();
-      appendForScreen(screenName_, name);
-      name = screenName_;
-    }
-    const std::size_t at = std::min(shownPath_.size(), kShownWidth);
-    if (!pathShown_) {
-      std::string field = shownPath_.substr(0, at);
-      field.resize(kShownWidth, ' ');
-      window_->setDisplay(1, field);
-      fileField_ = window_->displayWriter(1);
-      pathShown_ = true;
-    }
-    // Only the cells of this name change, and those of the previous one beyond it.
-    static constexpr std::string_view kBlanks("                                             ", kShownWidth);
-    const std::size_t n = std::min(name.size(), kShownWidth - at);
-    fileField_.write(at, name.substr(0, n));
-    if (shownLength_ > n) fileField_.write(at + n, kBlanks.substr(0, shownLength_ - n));
-    shownLength_ = n;
-    pendingDraw_ = true;
-    if (drawnOnce_ && ++sinceClock_ < kFilesPerClockRead) return;
-    sinceClock_ = 0;
-    const std::int64_t now = scr::clockMs();
-    if (!drawnOnce_ || now - lastDraw_ >= kDrawEveryMs) {
-      scr::refresh();
-      lastDraw_ = now;
-      drawnOnce_ = true;
-      pendingDraw_ = false;
-    }
   }
 
   // Copies a short piece without a call: two overlapping fixed-size moves cover any length
@@ -626,20 +609,76 @@ class Generation {
     write("</HTML>");
   }
 
+  pages::PageProgress& progress_;
   const int across_;
   const int down_;
   const bool pathBlank_;
   const bool links_;
   Piece pictureOpen_, pictureMiddle_, pictureClose_, nameOpen_;
   const Piece nameTarget_{R"(" TARGET="NEW WINDOW">)"}, nameClose_{"</A></TD>"};
-  std::string shownPath_;
   rt::TextFile page_;
   rt::TextFile listing_;
-  scr::OpenScreen* window_ = nullptr;
-  scr::DisplayWriter fileField_;  // the file field once PATH is in it
   bool written_ = true;
-  std::string url_, nameText_, screenName_;  // reused for the names that are not plain
+  std::string writeError_;
+  pages::PageOutcome outcome_;
+  std::string url_, nameText_;  // reused for the names that are not plain
   LineStore nameRow_;  // the row of names, written after the row of pictures
+};
+
+// The processing window: open from the start of a generation until the caller lets it go, so
+// that a failure's message box is shown over it.
+class ProcessingWindow final : public pages::PageProgress {
+ public:
+  void started() override {
+    window_.emplace(processingWindow());
+    scr::refresh();
+    shownPath_ = CRV.PATH.clip();
+  }
+  void picture(std::string_view name, bool plain) override { show(name, plain); }
+  void pictured() override {
+    if (pendingDraw_) scr::refresh();  // the last file is always drawn
+  }
+
+ private:
+  // The file field shows PATH and the name for every file; the terminal is drawn at most
+  // about 30 times a second, so a large directory is not held up by it. PATH is put in once,
+  // then only the name part is written again.
+  void show(std::string_view name, bool plain) {
+    if (!plain) {
+      screenName_.clear();
+      appendForScreen(screenName_, name);
+      name = screenName_;
+    }
+    const std::size_t at = std::min(shownPath_.size(), kShownWidth);
+    if (!pathShown_) {
+      std::string field = shownPath_.substr(0, at);
+      field.resize(kShownWidth, ' ');
+      window_->setDisplay(1, field);
+      fileField_ = window_->displayWriter(1);
+      pathShown_ = true;
+    }
+    // Only the cells of this name change, and those of the previous one beyond it.
+    static constexpr std::string_view kBlanks("                                             ", kShownWidth);
+    const std::size_t n = std::min(name.size(), kShownWidth - at);
+    fileField_.write(at, name.substr(0, n));
+    if (shownLength_ > n) fileField_.write(at + n, kBlanks.substr(0, shownLength_ - n));
+    shownLength_ = n;
+    pendingDraw_ = true;
+    if (drawnOnce_ && ++sinceClock_ < kFilesPerClockRead) return;
+    sinceClock_ = 0;
+    const std::int64_t now = scr::clockMs();
+    if (!drawnOnce_ || now - lastDraw_ >= kDrawEveryMs) {
+      scr::refresh();
+      lastDraw_ = now;
+      drawnOnce_ = true;
+      pendingDraw_ = false;
+    }
+  }
+
+  std::optional<scr::OpenScreen> window_;
+  std::string shownPath_;
+  std::string screenName_;        // a name that is not plain, as the screen shows it
+  scr::DisplayWriter fileField_;  // the file field once PATH is in it
   bool pathShown_ = false;
   std::size_t shownLength_ = 0;  // cells of the file field the last name took after PATH
   std::int64_t lastDraw_ = 0;
@@ -651,26 +690,38 @@ class Generation {
 }  // namespace
 
 namespace pages {
-void writePageFromListing() {
-  Generation generation;
-  generation.run();
-}
-}  // namespace pages
 
-void CREATE_HTML() {
+PageOutcome createPage(PageProgress& progress, const std::string& file) {
+  PageOutcome refused;
   if (CRV.SWITCH.clip() == "NoCreate") {
-    MSG_BOX("Create Not Allowed");
-    return;
+    refused.failure = "Create Not Allowed";
+    return refused;
   }
   if (CRV.ACROSS > kMaxAcross) {
-    MSG_BOX("Number Across must be 24 or less");
-    return;
+    refused.failure = "Number Across must be 24 or less";
+    return refused;
   }
   // A listing that failed leaves CIN.TXT as an earlier run wrote it: no page from that.
   const shell::RunResult listed = shell::runResident(shell::listingCommand(CRV.PATH.clip() + CRV.MASK.clip()));
   if (!listed.builtInFailure.empty()) {
-    MSG_BOX(listed.builtInFailure);
-    return;
+    refused.failure = listed.builtInFailure;
+    return refused;
   }
-  pages::writePageFromListing();
+  Generation generation(progress);
+  return generation.run(file);
+}
+
+void writePageFromListing() {
+  ProcessingWindow window;
+  Generation generation(window);
+  const PageOutcome outcome = generation.run("");
+  if (!outcome.made()) MSG_BOX(outcome.failure);
+}
+
+}  // namespace pages
+
+void CREATE_HTML() {
+  ProcessingWindow window;  // opened once the listing is there
+  const pages::PageOutcome outcome = pages::createPage(window);
+  if (!outcome.made()) MSG_BOX(outcome.failure);
 }
