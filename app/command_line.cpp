@@ -17,7 +17,7 @@ namespace {
 std::string optionError(int code, char* argv[]) {
   const std::string given = optind > 0 ? argv[optind - 1] : "";
   if (code == ':') return "option '" + given + "' needs an argument";
-  if (const std::size_t eq = given.find('='); given.rfind("--", 0) == 0 && eq != std::string::npos)
+  if (const std::size_t eq = given.find('='); optopt != 0 && given.rfind("--", 0) == 0 && eq != std::string::npos)
     return "option '" + given.substr(0, eq) + "' takes no argument";
   // A short option is reported by its letter: it may stand inside a cluster such as "-Vx".
   if (given.rfind("--", 0) != 0 && optopt != 0) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";

@@ -65,7 +65,8 @@ Lookup lookUp(const std::vector<std::string>& descriptions, const std::string& w
   }
   std::vector<std::pair<std::size_t, std::size_t>> byDistance;  // (distance, index)
   for (std::size_t i = 0; i < descriptions.size(); ++i)
-    byDistance.emplace_back(editDistance(clip(descriptions[i]), clip(wanted)), i);
+    if (!clip(descriptions[i]).empty())  // a blank description is no name to suggest
+      byDistance.emplace_back(editDistance(clip(descriptions[i]), clip(wanted)), i);
   // Ties keep the key order, the order of every scheme list.
   std::stable_sort(byDistance.begin(), byDistance.end(),
                    [](const auto& l, const auto& r) { return l.first < r.first; });

@@ -12,7 +12,8 @@ struct Lookup {
   bool found = false;
   std::size_t index = 0;
   // When none was found: the descriptions that start with the one asked for, when more than
-  // one does; otherwise the nearest by edit distance, nearest first. At most three.
+  // one does; otherwise the nearest by edit distance, nearest first, blank ones left out.
+  // At most three.
   std::vector<std::size_t> candidates;
   bool ambiguous = false;     // more than one description starts with the one asked for
   std::size_t starting = 0;   // how many do

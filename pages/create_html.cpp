@@ -339,7 +339,8 @@ class Generation {
     if (!validPageName(pageName)) return fail("Trouble CREATING HTML file", rt::errorTextFor(rt::err::kInvalidFilename));
     if (!page_.create(file.empty() ? pageName : file)) return fail("Trouble CREATING HTML file", page_.errorText());
     if (!listing_.open("CIN.TXT") || !listing_.set()) {
-      const std::string why = listing_.errorText();
+      const bool empty = listing_.errorCode() == rt::err::kEndOfFile;
+      const std::string why = empty ? "CIN.TXT lists no pictures" : listing_.errorText();
       closeBoth();
       return fail("Trouble OPENING Temp file", why);
     }
