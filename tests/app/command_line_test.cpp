@@ -103,6 +103,13 @@ SchemeRecord scheme(const std::string& description, const std::string& sw, const
   return s;
 }
 
+// Stores a scheme in the open scheme file.
+void add(const SchemeRecord& s) {
+  CRV = s;
+  CRVG.fetch(0);
+  EXPECT_TRUE(CRVG.add()) << CRVG.errorText();
+}
+
 class CommandLine : public ::testing::Test {
  protected:
   CommandLine() {
@@ -124,12 +131,6 @@ class CommandLine : public ::testing::Test {
     fs::create_directory("pics");
     for (const char* name : {"A.PNG", "B.PNG", "C.PNG", "D.PNG", "E.PNG"}) dir_.write(std::string("pics/") + name, "");
     state::reset();  // the files closed, as after a run of the program
-  }
-
-  static void add(const SchemeRecord& s) {
-    CRV = s;
-    CRVG.fetch(0);
-    EXPECT_TRUE(CRVG.add()) << CRVG.errorText();
   }
 
   // Runs in the scratch folder through -C, started from a folder of its own.
@@ -385,6 +386,35 @@ TEST_F(CommandLine, FullDiskDuringThePageKeepsTheOldPageWhole) {
   EXPECT_GT(dir_.read("BIG.HTM").size(), std::size_t{16 << 10});
   EXPECT_EQ(fs::status(dir_.path() / "BIG.HTM").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Not a test of its own: the end-to-end script of the page command runs this case for the
+// record files of a program started before, with two schemes on the demo pictures.
+TEST(CommandLineSeed, WritesRecordFilesWithSchemes) {
+  const char* dir = std::getenv("CORVIK_CLI_SEED_DIR");
+  if (!dir) GTEST_SKIP() << "only run by the end-to-end scripts";
+  testing_support::ScratchDir keepCwd;  // goes back to the previous directory afterwards
+  testing_support::Program program;
+  fs::current_path(dir);
+  ASSERT_TRUE(CRVG.create()) << CRVG.errorText();
+  SchemeRecord demo = scheme("Demo Pictures", "Create", "GALLERY.HTM");
+  demo.TITLE = "Demo & more";
+  demo.BGCOLOR = "#FFFFFF";
+  demo.TBGCOLOR = "red";
+  demo.BORDER = 1;
+  demo.WIDTH = 100;
+  demo.HEIGHT = 75;
+  demo.ACROSS = 4;
+  demo.PATH = "demo/";
+  add(demo);
+  add(scheme("Zoo", "Create", "ZOO.HTM"));
+  ASSERT_TRUE(CDEF.create()) << CDEF.errorText();
+  CDE.FILENAME = "INDEX.HTM";
+  ASSERT_TRUE(CDEF.add()) << CDEF.errorText();
+  ASSERT_TRUE(CSYS.create()) << CSYS.errorText();
+  CSY.CWORKING = std::string(dir) + "/";
+  ASSERT_TRUE(CSYS.add()) << CSYS.errorText();
+  state::reset();
 }
 
 }  // namespace
