@@ -178,6 +178,7 @@ int page(const std::string& description) {
     return kFailed;
   }
   if (!target.keep()) return kFailed;
+  CRVG.close();
   std::printf("%s: %d picture%s\n", utf8Text(name).c_str(), outcome.pictures, outcome.pictures == 1 ? "" : "s");
   return finish(true);
 }
