@@ -102,13 +102,13 @@ void showFailure(const pages::PageOutcome& outcome) {
 
 namespace pages {
 
-PageOutcome makePage(PageProgress& progress) {
+PageOutcome makePage(PageProgress& progress, const std::string& file) {
   if (CRV.SWITCH.clip() == "NoCreate") return PageOutcome{.failure = "Create Not Allowed"};
   if (CRV.ACROSS > kMostAcross) return PageOutcome{.failure = "Number Across must be 24 or less"};
   // A listing that failed leaves CIN.TXT as an earlier run wrote it: no page from that.
   const shell::RunResult listed = shell::runResident(shell::listingCommand(CRV.PATH.clip() + CRV.MASK.clip()));
   if (!listed.builtInFailure.empty()) return PageOutcome{.failure = listed.builtInFailure};
-  return makePageFromListing(progress);
+  return makePageFromListing(progress, file);
 }
 
 void writePageFromListing() {

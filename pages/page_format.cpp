@@ -12,6 +12,7 @@
 #include "data/state.h"
 #include "pages/page_text.h"
 #include "pages/page_writer.h"
+#include "runtime/errors.h"
 #include "runtime/text_file.h"
 
 namespace pages {
@@ -104,7 +105,7 @@ class Generation {
     HTML_LINE.reserve(1024);
   }
 
-  PageOutcome run() {
+  PageOutcome run(const std::string& file) {
     ACTION_MESSAGE = "";
     RUN_COMMAND = "";
     HTML_LINE.clear();
@@ -114,23 +115,28 @@ class Generation {
     progress_.started();
 
     const std::string pageName = CRV.FILENAME.clip();
-    if (!validPageName(pageName) || !page_.create(pageName)) return failed("Trouble CREATING HTML file");
+    if (!validPageName(pageName))
+      return failed("Trouble CREATING HTML file", rt::errorTextFor(rt::err::kInvalidFilename));
+    if (!page_.create(file.empty() ? pageName : file)) return failed("Trouble CREATING HTML file", page_.errorText());
     if (!listing_.open("CIN.TXT") || !listing_.set()) {
+      const std::string why =
+          listing_.errorCode() == rt::err::kEndOfFile ? "CIN.TXT lists no pictures" : listing_.errorText();
       closeBoth();
-      return failed("Trouble OPENING Temp file");
+      return failed("Trouble OPENING Temp file", why);
     }
     head();
     const bool readOk = body();
+    const std::string readError = readOk ? std::string() : listing_.errorText();
     if (readOk) foot();
     const bool written = closeBoth();
-    if (!readOk) return failed("Trouble With NEXT Input");
-    if (!written) return failed("Trouble WRITING HTML file");
-    return PageOutcome{.failure = "", .pictures = pictures_};
+    if (!readOk) return failed("Trouble With NEXT Input", readError);
+    if (!written) return failed("Trouble WRITING HTML file", page_.errorText());
+    return PageOutcome{.pictures = pictures_};
   }
 
  private:
-  PageOutcome failed(std::string message) const {
-    return PageOutcome{.failure = std::move(message), .pictures = pictures_};
+  PageOutcome failed(std::string message, std::string reason) const {
+    return PageOutcome{.failure = std::move(message), .reason = std::move(reason), .pictures = pictures_};
   }
 
   bool closeBoth() {
@@ -295,9 +301,9 @@ class Generation {
 
 }  // namespace
 
-PageOutcome makePageFromListing(PageProgress& progress) {
+PageOutcome makePageFromListing(PageProgress& progress, const std::string& file) {
   Generation generation(progress);
-  return generation.run();
+  return generation.run(file);
 }
 
 }  // namespace pages

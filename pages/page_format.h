@@ -12,7 +12,8 @@ constexpr int kMostAcross = 24;  // pictures in a row: the slots of ROW_FILES
 
 // What making a page came to.
 struct PageOutcome {
-  std::string failure;        // why the page is not whole, as the message box says it; "" when it is
+  std::string failure{};      // why the page is not whole, as the message box says it; "" when it is
+  std::string reason{};       // the file service's own words for it, when a file failed
   std::int32_t pictures = 0;  // the picture cells written
   bool ok() const { return failure.empty(); }
 };
@@ -33,9 +34,9 @@ class PageProgress {
   virtual void finished() {}
 };
 
-// Writes the page of the scheme in CRV from the listing "CIN.TXT" as it stands, into the
-// file FILENAME, and closes both. ACROSS and DOWN are taken as 0 to 24 and 0 up. Shows
-// nothing: the failure comes back in the outcome.
-PageOutcome makePageFromListing(PageProgress& progress);
+// Writes the page of the scheme in CRV from the listing "CIN.TXT" as it stands, into `file`
+// (FILENAME when empty; FILENAME is checked either way), and closes both. ACROSS and DOWN are
+// taken as 0 to 24 and 0 up. Shows nothing: the failure comes back in the outcome.
+PageOutcome makePageFromListing(PageProgress& progress, const std::string& file = "");
 
 }  // namespace pages

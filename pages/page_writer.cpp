@@ -24,6 +24,7 @@ PageWriter::PageWriter(const CellParts& parts)
 
 bool PageWriter::create(std::string_view name) {
   written_ = true;
+  firstError_.clear();
   nameRow_.clear();
   return page_.create(name);
 }
@@ -35,8 +36,13 @@ void PageWriter::pictureCellThroughLine(std::string_view url, std::size_t most) 
 }
 
 void PageWriter::nameRow() {
-  written_ = page_.appendLines(nameRow_.view()) && written_;
+  if (!page_.appendLines(nameRow_.view())) failedWrite();
   nameRow_.clear();
+}
+
+void PageWriter::failedWrite() {
+  if (written_) firstError_ = page_.errorText();
+  written_ = false;
 }
 
 bool PageWriter::close() {

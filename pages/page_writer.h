@@ -74,7 +74,9 @@ class PageWriter {
   // Makes the page file empty (creating it when missing); false when it cannot be.
   bool create(std::string_view name);
   // A line without its trailing blanks, then CR LF.
-  void line(std::string_view text) { written_ = page_.append(text) && written_; }
+  void line(std::string_view text) {
+    if (!page_.append(text)) failedWrite();
+  }
   // A picture cell, as a line of its own.
   void pictureCell(std::string_view url) {
     const std::size_t most =
@@ -104,8 +106,12 @@ class PageWriter {
   // Writes out and closes the page file; false when a line could not be written or the
   // file could not be closed.
   bool close();
+  // Why the page is not whole: the first failed write's error text, else the file's own (a
+  // create or close that failed).
+  const std::string& errorText() const { return firstError_.empty() ? page_.errorText() : firstError_; }
 
  private:
+  void failedWrite();
   // A fixed part of every cell, kept with room to spare after it, so that it is copied in
   // whole 16-byte blocks, however long it is.
   class Piece {
@@ -209,6 +215,7 @@ class PageWriter {
   rt::TextFile page_;
   std::string spill_;  // a picture cell too long for the page's buffer
   bool written_ = true;
+  std::string firstError_;  // the file service's text for the first write that failed
 };
 
 }  // namespace pages

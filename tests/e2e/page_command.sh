@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The page command against Alt-C: on copies of the same record files and pictures, `corvik page`
+# run as from cron (standard input, output and error not a terminal) and Alt-C on the
+# create-and-view form in a real terminal leave the same page, byte for byte, and the same files.
+# Usage: page_command.sh BINARY SOURCE_DIR
+source "$(dirname "$0")/lib.sh"
+bin="$1"
+src="$2"
+
+if ! compgen -G "$src/demo/*.[Pp][Nn][Gg]" > /dev/null; then
+  echo "SKIP: demo/ holds no pictures yet"
+  exit 0
+fi
+seed="$(dirname "$bin")/tests/test_app"
+[ -x "$seed" ] || e2e_fail "$seed is not built"
+cmd_dir="$E2E_LOG/by-command"
+key_dir="$(mktemp -d /tmp/corvik-e2e-XXXXXX)"
+mkdir -p "$cmd_dir/demo"
+CORVIK_CLI_SEED_DIR="$cmd_dir" "$seed" --gtest_filter='CommandLineSeed.*' --gtest_brief=1 >"$E2E_LOG/seed.log" 2>&1 ||
+  { cat "$E2E_LOG/seed.log" >&2; e2e_fail "seeding the record files"; }
+[ -s "$cmd_dir/CRVG.DAT" ] || e2e_fail "seeding left no CRVG.DAT"
+cp "$src"/demo/* "$cmd_dir/demo/"
+cp -a "$cmd_dir/." "$key_dir/"
+
+status=0
+(cd / && timeout 20 "$bin" -C "$cmd_dir" page "demo pictures" </dev/null >"$E2E_LOG/out" 2>"$E2E_LOG/err") || status=$?
+[ "$status" -eq 0 ] || e2e_fail "page command: status $status: $(cat "$E2E_LOG/err")"
+pictures="$(ls "$cmd_dir/demo" | grep -ci '\.png$')"
+[ "$(cat "$E2E_LOG/out")" = "GALLERY.HTM: $pictures pictures" ] || e2e_fail "page command printed: $(cat "$E2E_LOG/out")"
+[ ! -s "$E2E_LOG/err" ] || e2e_fail "page command wrote to standard error: $(cat "$E2E_LOG/err")"
+
+e2e_start "$bin" "$key_dir"
+e2e_wait "Press Any Key To Continue"
+e2e_keys Enter
+e2e_wait "2...Create and View_HTML Page"
+e2e_keys Down Enter
+e2e_wait "Select a Scheme"
+e2e_keys Enter          # the first scheme in key order: Demo Pictures
+e2e_wait "Description of Scheme"
+e2e_screen | grep -qF "Demo Pictures" || e2e_fail "not the Demo Pictures scheme"
+e2e_keys M-c
+for ((i = 0; i < 200; i++)); do
+  [ -s "$key_dir/GALLERY.HTM" ] && ! e2e_screen | grep -qF "I am Processing" && break
+  sleep 0.05
+done
+e2e_wait "Description of Scheme"
+e2e_keys Escape
+e2e_wait "Select a Scheme"
+e2e_keys Escape
+e2e_wait "Create HTML Pages From Your Images"
+e2e_keys Escape
+e2e_exited 0
+
+cmp "$cmd_dir/GALLERY.HTM" "$key_dir/GALLERY.HTM" || e2e_fail "the command's page differs from Alt-C's"
+cmp "$cmd_dir/CIN.TXT" "$key_dir/CIN.TXT" || e2e_fail "the listings differ"
+diff <(ls -A "$cmd_dir") <(ls -A "$key_dir") >&2 || e2e_fail "the two left different files"
+grep -qF 'BGCOLOR=red    >' "$cmd_dir/GALLERY.HTM" || e2e_fail "not the seeded scheme's page"
+e2e_pass
