@@ -10,6 +10,7 @@ E2E_BIN=""
 E2E_SOCK="corvik-e2e-$$-$RANDOM"
 E2E_DIR=""
 E2E_LOG="$(mktemp -d /tmp/corvik-e2e-log-XXXXXX)"
+E2E_SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 e2e_cleanup() {
   tmux -L "$E2E_SOCK" kill-server 2>/dev/null || true
@@ -94,18 +95,8 @@ e2e_terminal_restored() {
 }
 
 # e2e_seed_records BINARY DIR: writes the record files of a program started before into DIR
-# (both single records present, no schemes), through the seeding case of test_app.
-e2e_seed_records() {
-  local tests
-  tests="$(dirname "$1")/tests/test_app"
-  [ -x "$tests" ] || { echo "FAIL: $tests is not built" >&2; exit 1; }
-  CORVIK_APP_SEED_DIR="$2" "$tests" --gtest_filter='AppEndToEndSeed.*' --gtest_brief=1 \
-    >"$E2E_LOG/seed.log" 2>&1 || { cat "$E2E_LOG/seed.log" >&2; echo "FAIL: seeding the record files" >&2; exit 1; }
-  local f
-  for f in CRVG.DAT CDEF.DAT CSYS.DAT; do
-    [ -s "$2/$f" ] || { echo "FAIL: seeding left no $f" >&2; exit 1; }
-  done
-}
+# (both single records present, no schemes).
+e2e_seed_records() { "$E2E_SRC/scripts/seed-records" "$1" started "$2"; }
 
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
