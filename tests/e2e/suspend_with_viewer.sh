@@ -27,6 +27,7 @@ seed_open_form
 
 e2e_keys M-v
 e2e_wait "source marker 4711"
+e2e_settle child key || e2e_fail "Corvik ended with less"  # less has started and waits for a key
 e2e_keys C-z
 e2e_wait "Stopped"
 [ "$(e2e_screen | grep -v '^ *$' | tail -n 1)" = "e2e-shell>" ] || e2e_fail "the shell's prompt is not back"
