@@ -388,33 +388,4 @@ TEST_F(CommandLine, FullDiskDuringThePageKeepsTheOldPageWhole) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// Not a test of its own: the end-to-end script of the page command runs this case for the
-// record files of a program started before, with two schemes on the demo pictures.
-TEST(CommandLineSeed, WritesRecordFilesWithSchemes) {
-  const char* dir = std::getenv("CORVIK_CLI_SEED_DIR");
-  if (!dir) GTEST_SKIP() << "only run by the end-to-end scripts";
-  testing_support::ScratchDir keepCwd;  // goes back to the previous directory afterwards
-  testing_support::Program program;
-  fs::current_path(dir);
-  ASSERT_TRUE(CRVG.create()) << CRVG.errorText();
-  SchemeRecord demo = scheme("Demo Pictures", "Create", "GALLERY.HTM");
-  demo.TITLE = "Demo & more";
-  demo.BGCOLOR = "#FFFFFF";
-  demo.TBGCOLOR = "red";
-  demo.BORDER = 1;
-  demo.WIDTH = 100;
-  demo.HEIGHT = 75;
-  demo.ACROSS = 4;
-  demo.PATH = "demo/";
-  add(demo);
-  add(scheme("Zoo", "Create", "ZOO.HTM"));
-  ASSERT_TRUE(CDEF.create()) << CDEF.errorText();
-  CDE.FILENAME = "INDEX.HTM";
-  ASSERT_TRUE(CDEF.add()) << CDEF.errorText();
-  ASSERT_TRUE(CSYS.create()) << CSYS.errorText();
-  CSY.CWORKING = std::string(dir) + "/";
-  ASSERT_TRUE(CSYS.add()) << CSYS.errorText();
-  state::reset();
-}
-
 }  // namespace

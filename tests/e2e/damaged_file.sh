@@ -12,9 +12,7 @@ e2e_wait "$message"
 e2e_wait "Press Esc to quit program, Enter to continue"
 e2e_keys Enter
 e2e_keys Enter
-e2e_wait "$message"
-sleep 0.3  # give a wrongly ending program the time to show it
-e2e_screen | grep -qF "CORVIK-EXITED" && e2e_fail "Enter ended the program"
+e2e_settle key || e2e_fail "Enter ended the program"
 e2e_screen | grep -qF "$message" || e2e_fail "the stop window did not come back after Enter"
 e2e_screen | grep -qF "Press Any Key To Continue" && e2e_fail "start-up went on past the damaged file"
 

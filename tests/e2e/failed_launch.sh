@@ -20,7 +20,7 @@ failing-viewer ended with status 3
 On Return from Process Press Any Key To Return To Your Program"
 [ "$shown" = "$expected" ] || e2e_fail "not the output, the status line and the prompt:
 $shown"
-sleep 0.5  # nothing takes the screen back without the key
+e2e_settle key || e2e_fail "the program ended before the key"  # and nothing takes the screen back
 [ "$(e2e_screen | grep -v '^ *$' | tail -n 3)" = "$expected" ] || e2e_fail "the screen changed before the key"
 
 e2e_keys Space

@@ -10,6 +10,7 @@ E2E_BIN=""
 E2E_SOCK="corvik-e2e-$$-$RANDOM"
 E2E_DIR=""
 E2E_LOG="$(mktemp -d /tmp/corvik-e2e-log-XXXXXX)"
+E2E_SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 e2e_cleanup() {
   tmux -L "$E2E_SOCK" kill-server 2>/dev/null || true
@@ -94,36 +95,95 @@ e2e_terminal_restored() {
 }
 
 # e2e_seed_records BINARY DIR: writes the record files of a program started before into DIR
-# (both single records present, no schemes), through the seeding case of test_app.
-e2e_seed_records() {
-  local tests
-  tests="$(dirname "$1")/tests/test_app"
-  [ -x "$tests" ] || { echo "FAIL: $tests is not built" >&2; exit 1; }
-  CORVIK_APP_SEED_DIR="$2" "$tests" --gtest_filter='AppEndToEndSeed.*' --gtest_brief=1 \
-    >"$E2E_LOG/seed.log" 2>&1 || { cat "$E2E_LOG/seed.log" >&2; echo "FAIL: seeding the record files" >&2; exit 1; }
-  local f
-  for f in CRVG.DAT CDEF.DAT CSYS.DAT; do
-    [ -s "$2/$f" ] || { echo "FAIL: seeding left no $f" >&2; exit 1; }
-  done
-}
+# (both single records present, no schemes).
+e2e_seed_records() { "$E2E_SRC/scripts/seed-records" "$1" started "$2"; }
 
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
 # Run on its own (ctest collects every script here), this file checks that its helpers see a
 # failure: a wait for text that never shows must fail, and one for text that shows must pass.
-# The program's process: the child of the pane's shell.
-e2e_program_pid() {
-  local pane p stat fields
-  pane="$(tmux -L "$E2E_SOCK" display-message -p -t main '#{pane_pid}')"
+# e2e_child_of PID: the first child of PID; nothing when it has none.
+e2e_child_of() {
+  local p stat fields
   for p in /proc/[0-9]*; do
     read -r stat 2>/dev/null <"$p/stat" || continue
     read -r -a fields <<<"${stat##*) }"  # after the command name: state, parent, ...
-    if [ "${fields[1]:-}" = "$pane" ]; then
+    if [ "${fields[1]:-}" = "$1" ]; then
       echo "${p#/proc/}"
       return 0
     fi
   done
-  e2e_fail "no program running in the pane"
+}
+
+# The program's process: the child of the pane's shell.
+e2e_program_pid() {
+  local pid
+  pid="$(e2e_child_of "$(tmux -L "$E2E_SOCK" display-message -p -t main '#{pane_pid}')")"
+  [ -n "$pid" ] || e2e_fail "no program running in the pane"
+  echo "$pid"
+}
+
+# The system calls e2e_settle looks for, by this machine's numbers: read, and wait4 or waitid.
+case "$(uname -m)" in
+  aarch64) E2E_SYS_READ=63 E2E_SYS_WAIT="260 95" ;;
+  *) E2E_SYS_READ=0 E2E_SYS_WAIT="61 247" ;;
+esac
+
+# e2e_process_is PID WHAT: PID is stopped (WHAT "stopped"), sleeps reading its terminal
+# ("key"), or sleeps waiting for a child to end ("child").
+e2e_process_is() {
+  local stat state call fd
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  state="${stat##*) }"
+  state="${state%% *}"
+  [ "$2" = stopped ] && { [ "$state" = T ]; return; }
+  [ "$state" = S ] || return 1
+  read -r call fd _ 2>/dev/null <"/proc/$1/syscall" ||
+    e2e_fail "cannot read /proc/$1/syscall: the tests need to see which call the program waits in"
+  case "$2" in
+    key) [ "$call" = "$E2E_SYS_READ" ] &&
+      [ "$(readlink "/proc/$1/fd/$((fd))")" = "$(readlink "/proc/$1/fd/0")" ] ;;
+    child) [[ " $E2E_SYS_WAIT " == *" $call "* ]] ;;
+    *) e2e_fail "e2e_process_is: no such state: $2" ;;
+  esac
+}
+
+# e2e_tty_quiet PID: the terminal on PID's standard input holds nothing unread either way:
+# every byte sent has been read, and tmux has taken in all that was written.
+e2e_tty_quiet() {
+  python3 - "$1" 2>/dev/null <<'PY'
+import fcntl, os, struct, sys, termios
+fd = os.open("/proc/%s/fd/0" % sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+def queued(request):
+    return struct.unpack("i", fcntl.ioctl(fd, request, b"\0" * 4))[0]
+sys.exit(0 if queued(termios.FIONREAD) == 0 and queued(termios.TIOCOUTQ) == 0 else 1)
+PY
+}
+
+# e2e_settle WHAT...: polls until the program is as the first WHAT of e2e_process_is says, its
+# child as the second (and so on down), and their terminal is quiet: every key sent has been
+# acted on and all that was drawn is on the screen, so what the screen shows now stays until
+# the next key. Returns 1 as soon as the program has ended; fails when it does not settle
+# within 10 seconds.
+e2e_settle() {
+  local end=$((SECONDS + 10)) pid p what settled
+  while ((SECONDS < end)); do
+    e2e_screen | grep -qF "CORVIK-EXITED" && return 1
+    pid="$(e2e_child_of "$(tmux -L "$E2E_SOCK" display-message -p -t main '#{pane_pid}')")"
+    [ -n "$pid" ] || return 1
+    p="$pid"
+    settled=1
+    for what in "$@"; do
+      if [ -z "$p" ] || ! e2e_process_is "$p" "$what"; then
+        settled=0
+        break
+      fi
+      p="$(e2e_child_of "$p")"
+    done
+    if ((settled)) && e2e_tty_quiet "$pid"; then return 0; fi
+    sleep 0.05
+  done
+  e2e_fail "the program did not settle as: $*"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -7,18 +7,11 @@ source "$(dirname "$0")/lib.sh"
 bin="$1"
 src="$2"
 
-if ! compgen -G "$src/demo/*.[Pp][Nn][Gg]" > /dev/null; then
-  echo "SKIP: demo/ holds no pictures yet"
-  exit 0
-fi
-seed="$(dirname "$bin")/tests/test_app"
-[ -x "$seed" ] || e2e_fail "$seed is not built"
+compgen -G "$src/demo/*.[Pp][Nn][Gg]" >/dev/null || e2e_fail "demo/ holds no pictures"
 cmd_dir="$E2E_LOG/by-command"
 key_dir="$(mktemp -d /tmp/corvik-e2e-XXXXXX)"
 mkdir -p "$cmd_dir/demo"
-CORVIK_CLI_SEED_DIR="$cmd_dir" "$seed" --gtest_filter='CommandLineSeed.*' --gtest_brief=1 >"$E2E_LOG/seed.log" 2>&1 ||
-  { cat "$E2E_LOG/seed.log" >&2; e2e_fail "seeding the record files"; }
-[ -s "$cmd_dir/CRVG.DAT" ] || e2e_fail "seeding left no CRVG.DAT"
+"$src/scripts/seed-records" "$bin" gallery "$cmd_dir" || e2e_fail "seeding the record files"
 cp "$src"/demo/* "$cmd_dir/demo/"
 cp -a "$cmd_dir/." "$key_dir/"
 

@@ -27,10 +27,11 @@ seed_open_form
 
 e2e_keys M-v
 e2e_wait "source marker 4711"
+e2e_settle child key || e2e_fail "Corvik ended with less"  # less has started and waits for a key
 e2e_keys C-z
 e2e_wait "Stopped"
 [ "$(e2e_screen | grep -v '^ *$' | tail -n 1)" = "e2e-shell>" ] || e2e_fail "the shell's prompt is not back"
-sleep 0.3  # a screen painted after the stop would show by now
+e2e_settle stopped stopped || e2e_fail "Corvik ended instead of stopping"  # what it drew is on the screen
 if e2e_screen | grep -qF -e "Description of Scheme" -e "On Return from Process"; then
   e2e_fail "Corvik drew while the job was stopped"
 fi
@@ -39,7 +40,7 @@ e2e_text fg
 e2e_keys Enter
 e2e_wait "source marker 4711"
 e2e_wait "<TITLE>Harbour Walk</TITLE>"
-sleep 0.3
+e2e_settle child key || e2e_fail "Corvik ended after fg"  # Corvik waits for less, less for a key
 e2e_wait "source marker 4711"
 if e2e_screen | grep -qF -e "Description of Scheme" -e "On Return from Process"; then
   e2e_fail "Corvik drew over the viewer after fg"

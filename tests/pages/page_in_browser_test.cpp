@@ -186,8 +186,11 @@ const std::string kPixelGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\
                             43);
 
 TEST(PageInBrowser, FixturePagesShowEveryPictureAndEveryLinkResolves) {
-  if (!fs::exists(kChromium))
-    GTEST_SKIP() << "chromium is not installed at " << kChromium << ": the pages were not checked in a browser";
+  if (!fs::exists(kChromium)) {
+    const std::string why = std::string("chromium is not installed at ") + kChromium;
+    if (testing_support::onBuildMachine()) FAIL() << why << " (CI is set: the pages must be checked in a browser)";
+    GTEST_SKIP() << why << ": the pages were not checked in a browser";
+  }
   ScratchDir dir;
   std::vector<std::string> pages;
   for (const page_cases::PageCase& c : page_cases::cases()) {

@@ -514,43 +514,4 @@ TEST_F(CreateAndView, CreateOnANoCreateSchemeIsRefusedAndTheFormStays) {
   EXPECT_EQ(program_.keys().keysLeft(), 0u);
 }
 
-// ---- Record files for the end-to-end scripts -------------------------------------------------
-
-// Not a check: the tmux scripts run this to seed their scratch directory with a scheme, the
-// defaults and a system record naming their fake browsers and viewer.
-TEST(EndToEndSeed, WritesRecordFiles) {
-  const char* dir = std::getenv("CORVIK_E2E_SEED_DIR");
-  if (!dir) GTEST_SKIP() << "only run by the end-to-end scripts";
-  auto env = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v ? v : "");
-  };
-  ScratchDir keepCwd;  // returns to the previous directory afterwards
-  Program program;
-  fs::current_path(dir);
-
-  ASSERT_TRUE(CRVG.create()) << CRVG.errorText();
-  CRV.DESCRIPTION = "Harbour Walk";
-  CRV.SWITCH = "Create";
-  CRV.FILENAME = "GALLERY.HTM";
-  CRV.TITLE = "Harbour Walk";
-  CRV.ACROSS = 3;
-  CRV.DOWN = 2;
-  CRV.MASK = "*.JPG";
-  ASSERT_TRUE(CRVG.add()) << CRVG.errorText();
-
-  ASSERT_TRUE(CDEF.create()) << CDEF.errorText();
-  CDE.DESCRIPTION = "Defaults";
-  CDE.FILENAME = "INDEX.HTM";
-  ASSERT_TRUE(CDEF.add()) << CDEF.errorText();
-
-  ASSERT_TRUE(CSYS.create()) << CSYS.errorText();
-  CSY.CWORKING = std::string(dir) + "/";
-  CSY.CBROWSER = env("CORVIK_E2E_BROWSER1");
-  CSY.CBROWSER2 = env("CORVIK_E2E_BROWSER2");
-  CSY.CBROWSER3 = env("CORVIK_E2E_BROWSER3");
-  CSY.CVIEWER = env("CORVIK_E2E_VIEWER");
-  ASSERT_TRUE(CSYS.add()) << CSYS.errorText();
-}
-
 }  // namespace

@@ -1,6 +1,7 @@
 // The program search: which entries it lists, in what order, and what it refuses to walk into.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,7 +218,94 @@ TEST_F(SearchTree, ListsEveryMatchSortedAsFullPaths) {
     EXPECT_EQ(lines(dir_.read("CFIND.TXT")), expected());
     // Every entry once: links, the loop included, are counted but never entered.
     EXPECT_EQ(stats.entriesVisited, 19u);
-    EXPECT_GE(stats.threads, 2);
+  }
+}
+
+// The threads of this process now.
+std::size_t tasks() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+// The most threads of the walk alive at once while `walk` runs, as a second thread sees them.
+template <class F>
+std::size_t walkingThreads(F walk) {
+  const std::size_t before = tasks();
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> most{0};
+  std::thread watcher([&] {
+    while (!done) most = std::max(most.load(), tasks());
+  });
+  walk();
+  done = true;
+  watcher.join();
+  // The watcher is not of the walk, but the calling thread walks beside the workers: the
+  // threads alive beyond those before, less the watcher, plus the caller.
+  return most > before ? most - before : 0;
+}
+
+// A tree wide and deep enough that the pool's threads take directories from one another: every
+// run lists every hit once and counts every entry once, with one CPU, two or all of them. The
+// pool is two threads for each CPU the process may use, and they do walk side by side.
+TEST(SearchPool, EveryDirectoryOnceWhateverThePoolSize) {
+  ScratchDir dir;
+  const fs::path root = dir.path() / "tree";
+  constexpr int kFanOut = 5, kDepth = 4;
+  std::vector<std::string> expected;
+  std::size_t entries = 0;
+  std::vector<fs::path> level = {root};
+  for (int depth = 0; depth <= kDepth; ++depth) {
+    std::vector<fs::path> next;
+    for (const fs::path& d : level) {
+      touch(d / "other");
+      ++entries;
+      if (depth == kDepth) {
+        program(d / "firefox");
+        expected.push_back((d / "firefox").string());
+        ++entries;
+        continue;
+      }
+      for (int i = 0; i < kFanOut; ++i) next.push_back(d / ("d" + std::to_string(i)));
+    }
+    entries += next.size();
+    level = std::move(next);
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(expected.size(), 625u);
+
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  struct Restore {
+    const cpu_set_t& mask;
+    ~Restore() { ::sched_setaffinity(0, sizeof mask, &mask); }
+  } restore{all};
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) cpus.push_back(c);
+  for (const std::size_t use : {std::size_t{1}, std::min<std::size_t>(2, cpus.size()), cpus.size()}) {
+    SCOPED_TRACE(std::to_string(use) + " CPUs");
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < use; ++i) CPU_SET(cpus[i], &some);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+    std::size_t sideBySide = 0;
+    // A few runs check the listing; more, only while the watcher has not yet caught two
+    // threads walking at once (it samples, so one short run may slip past it).
+    for (int run = 0; run < 5 || (sideBySide < 2 && run < 100); ++run) {
+      rt::SearchStats stats;
+      bool listed = false;
+      sideBySide = std::max(sideBySide, walkingThreads([&] {
+                              listed = rt::findFiles(root.string(), "FireFox", "CFIND.TXT", &stats);
+                            }));
+      ASSERT_TRUE(listed);
+      EXPECT_EQ(stats.threads, static_cast<int>(std::min<std::size_t>(2 * use, 64)));
+      EXPECT_EQ(stats.entriesVisited, entries) << "run " << run;
+      ASSERT_EQ(lines(dir.read("CFIND.TXT")), expected) << "run " << run;
+    }
+    EXPECT_GE(sideBySide, 2u) << "the walk never had two of its threads alive at once";
   }
 }
 

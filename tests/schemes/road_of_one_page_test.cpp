@@ -73,16 +73,11 @@ TEST(RoadOfOnePage, FromAFirstStartToThePage) {
   EXPECT_NE(viewForm.find("Alt_C"), std::string::npos);
   EXPECT_EQ(program.keys().keysLeft(), 0u);
   ASSERT_TRUE(dir.exists("GALLERY.HTM"));
-  const auto fixtures = testing_support::fixturesDir() / "schemes";
-  if (const char* w = std::getenv("CORVIK_WRITE_PICTURES"); w && std::string(w) == "1") {
-    // The page for review, and the three screens the user guide shows.
-    std::ofstream(fixtures / "road_page.htm", std::ios::binary) << dir.read("GALLERY.HTM");
-    expectPicture(menu, "road_menu.txt");
-    expectPicture(schemeForm, "road_scheme_form.txt");
-    expectPicture(viewForm, "road_view_form.txt");
-    return;
-  }
-  EXPECT_EQ(dir.read("GALLERY.HTM"), testing_support::readFile(fixtures / "road_page.htm"));
+  // The page, and the three screens the user guide shows.
+  expectFixture(dir.read("GALLERY.HTM"), testing_support::fixturesDir() / "schemes" / "road_page.htm");
+  expectPicture(menu, "road_menu.txt");
+  expectPicture(schemeForm, "road_scheme_form.txt");
+  expectPicture(viewForm, "road_view_form.txt");
 }
 
 }  // namespace

@@ -94,17 +94,29 @@ class SchemeTest : public ::testing::Test {
   testing_support::Program program_;
 };
 
+// Whether CORVIK_WRITE_PICTURES=1 in the environment asks for the stored pictures and pages
+// to be written anew.
+inline bool rewritingFixtures() {
+  const char* w = std::getenv("CORVIK_WRITE_PICTURES");
+  return w && std::string(w) == "1";
+}
+
+// Compares what a test made with the fixture at `path` (stored with `ending` after it). When
+// they differ and fixtures are being rewritten, `actual` is stored there for review in the
+// diff; the comparison fails all the same, so a run that changed a fixture never passes.
+inline void expectFixture(const std::string& actual, const std::filesystem::path& path,
+                          const std::string& ending = "") {
+  std::string stored = std::filesystem::exists(path) ? testing_support::readFile(path) : std::string();
+  if (stored.size() >= ending.size() && stored.compare(stored.size() - ending.size(), ending.size(), ending) == 0)
+    stored.resize(stored.size() - ending.size());
+  const bool rewrite = rewritingFixtures() && actual != stored;
+  if (rewrite) std::ofstream(path, std::ios::binary) << actual << ending;
+  EXPECT_EQ(actual, stored) << path.filename().string() << (rewrite ? ": written anew, for review" : "");
+}
+
 // Compares a screen picture with the one stored as a fixture (25 lines of 80 characters).
-// With CORVIK_WRITE_PICTURES=1 in the environment the fixture is written instead, for review.
 inline void expectPicture(const std::string& actual, const std::string& name) {
-  const auto path = testing_support::fixturesDir() / "schemes" / name;
-  if (const char* w = std::getenv("CORVIK_WRITE_PICTURES"); w && std::string(w) == "1") {
-    std::ofstream(path, std::ios::binary) << actual << '\n';
-    return;
-  }
-  std::string expected = testing_support::readFile(path);
-  if (!expected.empty() && expected.back() == '\n') expected.pop_back();
-  EXPECT_EQ(actual, expected) << "picture " << name;
+  expectFixture(actual, testing_support::fixturesDir() / "schemes" / name, "\n");
 }
 
 }  // namespace schemes_test

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -32,6 +34,14 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
 std::string ScratchDir::read(const std::string& name) const { return readFile(path_ / name); }
 
 bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+bool onBuildMachine() {
+  const char* ci = std::getenv("CI");
+  if (ci == nullptr) return false;
+  std::string value(ci);
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return !value.empty() && value != "0" && value != "false";
+}
 
 fs::path sourceDir() { return CORVIK_SOURCE_DIR; }
 fs::path fixturesDir() { return CORVIK_FIXTURES; }

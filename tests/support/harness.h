@@ -45,6 +45,10 @@ class Program {
   rt::ScriptTerminal terminal_;
 };
 
+// Whether the tests run on a build machine (CI set, and not to "", "0" or "false"): there a
+// checker that is missing fails its test, where elsewhere the test may be skipped.
+bool onBuildMachine();
+
 // The source tree and the fixtures folder.
 std::filesystem::path sourceDir();
 std::filesystem::path fixturesDir();

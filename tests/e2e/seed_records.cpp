@@ -1,0 +1,146 @@
+// Writes the record files an end-to-end script starts from into a directory, through the
+// program's own record files (scripts/seed-records runs it):
+//
+//   e2e_seed_records started DIR
+//       a program started before: both single records present, no schemes
+//   e2e_seed_records viewing DIR BROWSER1 BROWSER2 BROWSER3 VIEWER
+//       one scheme, "Harbour Walk" (page GALLERY.HTM), the defaults and a system record
+//       naming the three browsers and the viewer
+//   e2e_seed_records gallery DIR
+//       two schemes, "Demo Pictures" (page GALLERY.HTM of demo/*.PNG, with a title, colours,
+//       a border and a box of 100 by 75) and "Zoo", the defaults and a system record
+//
+// Exits 0 with the three files written, 1 with what failed on standard error.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "data/state.h"
+
+namespace {
+
+bool failed(const BoundFile& file, const char* step) {
+  std::cerr << "e2e_seed_records: " << step << " " << file.name() << ": " << file.errorText() << "\n";
+  return false;
+}
+
+// The working folder as the system record holds it, with its separator.
+bool setWorkingFolder(const std::string& dir) {
+  const std::string folder = dir + "/";
+  if (folder.size() > decltype(CSY.CWORKING)::width) {
+    std::cerr << "e2e_seed_records: " << folder << " is longer than the system record holds\n";
+    return false;
+  }
+  CSY.CWORKING = folder;
+  return true;
+}
+
+bool seedStarted(const std::string& dir) {
+  if (!CRVG.create()) return failed(CRVG, "creating");
+  if (!CDEF.create()) return failed(CDEF, "creating");
+  CDE.FILENAME = "INDEX.HTM";
+  CDE.TITLE = "Pictures";
+  CDE.ACROSS = 3;
+  CDE.DOWN = 2;
+  CDE.LINKS = "YES";
+  CDE.MASK = "*.PNG";
+  if (!CDEF.add()) return failed(CDEF, "adding to");
+  if (!CSYS.create()) return failed(CSYS, "creating");
+  if (!setWorkingFolder(dir)) return false;
+  return CSYS.add() || failed(CSYS, "adding to");
+}
+
+bool seedViewing(const std::string& dir, char** programs) {
+  if (!CRVG.create()) return failed(CRVG, "creating");
+  CRV.DESCRIPTION = "Harbour Walk";
+  CRV.SWITCH = "Create";
+  CRV.FILENAME = "GALLERY.HTM";
+  CRV.TITLE = "Harbour Walk";
+  CRV.ACROSS = 3;
+  CRV.DOWN = 2;
+  CRV.MASK = "*.JPG";
+  if (!CRVG.add()) return failed(CRVG, "adding to");
+
+  if (!CDEF.create()) return failed(CDEF, "creating");
+  CDE.DESCRIPTION = "Defaults";
+  CDE.FILENAME = "INDEX.HTM";
+  if (!CDEF.add()) return failed(CDEF, "adding to");
+
+  if (!CSYS.create()) return failed(CSYS, "creating");
+  if (!setWorkingFolder(dir)) return false;
+  CSY.CBROWSER = programs[0];
+  CSY.CBROWSER2 = programs[1];
+  CSY.CBROWSER3 = programs[2];
+  CSY.CVIEWER = programs[3];
+  return CSYS.add() || failed(CSYS, "adding to");
+}
+
+// A scheme as the gallery seed starts it: what the page command and Alt-C are compared on.
+void setScheme(const char* description, const char* file) {
+  CRV.DESCRIPTION = description;
+  CRV.SWITCH = "Create";
+  CRV.FILENAME = file;
+  CRV.TITLE = "Pictures";
+  CRV.ACROSS = 3;
+  CRV.DOWN = 2;
+  CRV.LINKS = "YES";
+  CRV.PATH = "pics/";
+  CRV.MASK = "*.PNG";
+}
+
+bool seedGallery(const std::string& dir) {
+  if (!CRVG.create()) return failed(CRVG, "creating");
+  setScheme("Demo Pictures", "GALLERY.HTM");
+  CRV.TITLE = "Demo & more";
+  CRV.BGCOLOR = "#FFFFFF";
+  CRV.TBGCOLOR = "red";
+  CRV.BORDER = 1;
+  CRV.WIDTH = 100;
+  CRV.HEIGHT = 75;
+  CRV.ACROSS = 4;
+  CRV.PATH = "demo/";
+  CRVG.fetch(0);
+  if (!CRVG.add()) return failed(CRVG, "adding to");
+  clear(CRV);
+  setScheme("Zoo", "ZOO.HTM");
+  CRVG.fetch(0);
+  if (!CRVG.add()) return failed(CRVG, "adding to");
+
+  if (!CDEF.create()) return failed(CDEF, "creating");
+  CDE.FILENAME = "INDEX.HTM";
+  if (!CDEF.add()) return failed(CDEF, "adding to");
+  if (!CSYS.create()) return failed(CSYS, "creating");
+  if (!setWorkingFolder(dir)) return false;
+  return CSYS.add() || failed(CSYS, "adding to");
+}
+
+int usage() {
+  std::cerr << "usage: e2e_seed_records started DIR\n"
+               "       e2e_seed_records viewing DIR BROWSER1 BROWSER2 BROWSER3 VIEWER\n"
+               "       e2e_seed_records gallery DIR\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string_view kind = argv[1];
+  const std::string dir = argv[2];
+  const bool alone = argc == 3 && (kind == "started" || kind == "gallery");
+  if (!alone && !(kind == "viewing" && argc == 7)) return usage();
+  if (::chdir(dir.c_str()) != 0) {
+    std::cerr << "e2e_seed_records: cannot enter " << dir << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  state::reset();
+  const bool ok = kind == "started"   ? seedStarted(dir)
+                  : kind == "gallery" ? seedGallery(dir)
+                                      : seedViewing(dir, argv + 3);
+  state::reset();  // closes the files
+  return ok ? 0 : 1;
+}
