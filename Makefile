@@ -7,8 +7,10 @@ PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgt
 TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib
 BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The package's tools and the build dependencies debian/control declares.
+DEB_PACKAGES := debhelper dpkg-dev lintian $(PACKAGES) sqlite3 opensp w3c-sgml-lib
 
-.PHONY: run test deps test-deps build-release build-test bench storm fuzz clean
+.PHONY: run test deps test-deps build-release build-test bench storm fuzz deb clean
 
 run: deps build-release
 	@mkdir -p run
@@ -45,6 +47,20 @@ storm: deps build-test
 fuzz: deps
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
 	tests/fuzz/run 60
+
+# The Debian package, built from a copy of the tree so that dpkg-buildpackage's output lands in
+# a scratch folder and not beside the checkout; the .deb is left in build/deb/.
+deb:
+	@scripts/ensure-packages $(DEB_PACKAGES)
+	@set -e; tmp="$$(mktemp -d /tmp/corvik-deb-XXXXXX)"; trap 'rm -rf "$$tmp"' EXIT; \
+	mkdir "$$tmp/corvik"; \
+	tar --exclude=./.git --exclude='./build*' --exclude=./run --exclude=./compile_commands.json \
+	  -cf - . | tar -xf - -C "$$tmp/corvik"; \
+	(cd "$$tmp/corvik" && dpkg-buildpackage -us -uc -b --jobs-try=$(JOBS)); \
+	rm -rf build/deb; mkdir -p build/deb; \
+	cp "$$tmp"/*.deb "$$tmp"/*.buildinfo "$$tmp"/*.changes build/deb/; \
+	cp "$$tmp"/*.ddeb build/deb/ 2>/dev/null || true; \
+	ls build/deb/*.deb
 
 clean:
 	rm -rf build
