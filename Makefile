@@ -48,19 +48,18 @@ fuzz: deps
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
 	tests/fuzz/run 60
 
-# The Debian package, built from a copy of the tree so that dpkg-buildpackage's output lands in
-# a scratch folder and not beside the checkout; the .deb is left in build/deb/.
+# The Debian package, built from a copy of the tree in build/deb/ so that what
+# dpkg-buildpackage writes beside its source folder lands there too, and the checkout stays
+# clean. The .deb files, .buildinfo and .changes are left in build/deb/.
+DEB_DIR := build/deb
 deb:
 	@scripts/ensure-packages $(DEB_PACKAGES)
-	@set -e; tmp="$$(mktemp -d /tmp/corvik-deb-XXXXXX)"; trap 'rm -rf "$$tmp"' EXIT; \
-	mkdir "$$tmp/corvik"; \
-	tar --exclude=./.git --exclude='./build*' --exclude=./run --exclude=./compile_commands.json \
-	  -cf - . | tar -xf - -C "$$tmp/corvik"; \
-	(cd "$$tmp/corvik" && dpkg-buildpackage -us -uc -b --jobs-try=$(JOBS)); \
-	rm -rf build/deb; mkdir -p build/deb; \
-	cp "$$tmp"/*.deb "$$tmp"/*.buildinfo "$$tmp"/*.changes build/deb/; \
-	cp "$$tmp"/*.ddeb build/deb/ 2>/dev/null || true; \
-	ls build/deb/*.deb
+	@set -e; rm -rf $(DEB_DIR); mkdir -p $(DEB_DIR)/corvik; \
+	tar --exclude=./.git --exclude='./build*' --exclude='./obj-*' --exclude=./run \
+	  --exclude=./compile_commands.json -cf - . | tar -xf - -C $(DEB_DIR)/corvik; \
+	(cd $(DEB_DIR)/corvik && dpkg-buildpackage -us -uc -b --jobs-try=$(JOBS)); \
+	rm -rf $(DEB_DIR)/corvik; \
+	ls $(DEB_DIR)/*.deb
 
 clean:
 	rm -rf build
