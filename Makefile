@@ -7,8 +7,10 @@ PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgt
 TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib
 BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The package's tools and the build dependencies debian/control declares.
+DEB_PACKAGES := debhelper dpkg-dev lintian $(PACKAGES) sqlite3 opensp w3c-sgml-lib
 
-.PHONY: run test deps test-deps build-release build-test bench storm fuzz clean
+.PHONY: run test deps test-deps build-release build-test bench storm fuzz deb clean
 
 run: deps build-release
 	@mkdir -p run
@@ -45,6 +47,19 @@ storm: deps build-test
 fuzz: deps
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
 	tests/fuzz/run 60
+
+# The Debian package, built from a copy of the tree in build/deb/ so that what
+# dpkg-buildpackage writes beside its source folder lands there too, and the checkout stays
+# clean. The .deb files, .buildinfo and .changes are left in build/deb/.
+DEB_DIR := build/deb
+deb:
+	@scripts/ensure-packages $(DEB_PACKAGES)
+	@set -e; rm -rf $(DEB_DIR); mkdir -p $(DEB_DIR)/corvik; \
+	tar --exclude=./.git --exclude='./build*' --exclude='./obj-*' --exclude=./run \
+	  --exclude=./compile_commands.json -cf - . | tar -xf - -C $(DEB_DIR)/corvik; \
+	(cd $(DEB_DIR)/corvik && dpkg-buildpackage -us -uc -b --jobs-try=$(JOBS)); \
+	rm -rf $(DEB_DIR)/corvik; \
+	ls $(DEB_DIR)/*.deb
 
 clean:
 	rm -rf build

@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <system_error>
 
@@ -15,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kOverrideVariable = "CORVIK_HELP";
+
 std::string& helpFileName() {
   static std::string name;
   return name;
@@ -25,34 +26,33 @@ bool isRegularFile(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
-// The directories searched, in order: current, PATH (an empty entry is the current directory
-// too), beside the executable, the installed data directory.
-std::vector<fs::path> searchDirectories() {
-  std::vector<fs::path> dirs{"."};
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    for (;;) {
-      std::size_t colon = rest.find(':');
-      std::string_view dir = rest.substr(0, colon);
-      dirs.emplace_back(dir.empty() ? fs::path(".") : fs::path(dir));
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
+// The running program's own file with every link resolved, so that a link in a directory of
+// PATH still leads to the install tree the program came with.
+fs::path executablePath() {
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) dirs.push_back(exe.parent_path());
-  dirs.emplace_back(build::kDataDir);
-  return dirs;
+  fs::path exe = fs::canonical("/proc/self/exe", ec);
+  return ec ? fs::path() : exe;
 }
 
-std::optional<fs::path> findHelpFile() {
+// Where the help file of an executable at EXE is installed.
+fs::path installedHelpFile(const fs::path& exe, const std::string& name) {
+  return fs::path(joinPath(joinPath(exe.parent_path().string(), build::kHelpDirFromBinary), name)).lexically_normal();
+}
+
+// The help file to read: the override when set, else the first candidate that exists. When
+// none can be read, MISSING tells where one was expected.
+std::optional<fs::path> findHelpFile(std::string& missing) {
+  if (const char* chosen = std::getenv(kOverrideVariable); chosen && *chosen) {
+    if (isRegularFile(chosen)) return fs::path(chosen);
+    missing = chosen;
+    return std::nullopt;
+  }
   const std::string& name = helpFileName();
   if (name.empty()) return std::nullopt;
-  for (const fs::path& dir : searchDirectories()) {
-    const fs::path candidate = joinPath(dir.string(), name);
+  const fs::path exe = executablePath();
+  for (const fs::path& candidate : helpCandidates(exe))
     if (isRegularFile(candidate)) return candidate;
-  }
+  missing = exe.empty() ? name : installedHelpFile(exe, name).string();
   return std::nullopt;
 }
 
@@ -76,16 +76,8 @@ std::optional<std::string_view> topicOpened(std::string_view line) {
   return name;
 }
 
-}  // namespace
-
-void nameHelpFile(std::string_view name) { helpFileName() = std::string(name); }
-
-std::optional<std::vector<std::string>> helpTopic(std::string_view topic) {
-  std::optional<fs::path> file = findHelpFile();
-  if (!file) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-
+// The lines of TOPIC in an open help file, nothing when the file has no such topic.
+std::optional<std::vector<std::string>> readTopic(std::istream& in, std::string_view topic) {
   std::optional<std::vector<std::string>> lines;
   std::string line;
   while (std::getline(in, line)) {
@@ -102,5 +94,44 @@ std::optional<std::vector<std::string>> helpTopic(std::string_view topic) {
   }
   return lines;
 }
+
+}  // namespace
+
+void nameHelpFile(std::string_view name) { helpFileName() = std::string(name); }
+
+std::vector<fs::path> helpCandidates(const fs::path& exe) {
+  const std::string& name = helpFileName();
+  std::vector<fs::path> files{joinPath(".", name)};
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view rest(path);
+    for (;;) {
+      std::size_t colon = rest.find(':');
+      std::string_view dir = rest.substr(0, colon);  // an empty entry is the current directory
+      files.push_back(joinPath(dir.empty() ? std::string_view(".") : dir, name));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  if (!exe.empty()) {
+    files.push_back(installedHelpFile(exe, name));
+    files.push_back(joinPath(exe.parent_path().string(), name));
+  }
+  return files;
+}
+
+HelpLookup lookUpHelp(std::string_view topic) {
+  HelpLookup found;
+  std::optional<fs::path> file = findHelpFile(found.missingFile);
+  if (!file) return found;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) {
+    found.missingFile = file->string();
+    return found;
+  }
+  found.lines = readTopic(in, topic);
+  return found;
+}
+
+std::optional<std::vector<std::string>> helpTopic(std::string_view topic) { return lookUpHelp(topic).lines; }
 
 }  // namespace rt

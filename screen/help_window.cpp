@@ -29,10 +29,12 @@ ScreenDef helpDef(const std::string& title) {
                    }};
 }
 
-// The notice for a topic that cannot be shown; any key returns.
-void noHelp(std::string_view topic) {
-  std::string text = "No help available for " + std::string(topic);
-  const int width = std::min<int>(static_cast<int>(text.size()) + 6, rt::kCols);
+constexpr std::size_t kNoticeText = rt::kCols - 6;  // the widest notice text
+
+// The notice shown instead of a topic (screen bytes), at most kNoticeText of them; any key returns.
+void notice(std::string text) {
+  text.resize(std::min(text.size(), kNoticeText));
+  const int width = static_cast<int>(text.size()) + 6;
   ScreenDef def{.size = Size{5, width},
                 .at = Pos{11, (rt::kCols - width) / 2 + 1},
                 .colour = kColour,
@@ -48,10 +50,19 @@ void noHelp(std::string_view topic) {
 }  // namespace
 
 void showHelp(std::string_view topic) {
-  std::optional<std::vector<std::string>> lines = rt::helpTopic(topic);
-  if (!lines) return noHelp(topic);
+  const rt::HelpLookup found = rt::lookUpHelp(topic);
+  if (!found.missingFile.empty()) {
+    // A path too long for the notice keeps its end, where the file's name is.
+    const std::string lead = "Help file not found: ";
+    std::string path = rt::utf8ToCp437(found.missingFile);
+    const std::size_t room = kNoticeText - lead.size();
+    if (path.size() > room) path = "..." + path.substr(path.size() - (room - 3));
+    return notice(lead + path);
+  }
+  if (!found.lines) return notice("No help available for " + std::string(topic));
+  const std::vector<std::string>& lines = *found.lines;
   std::vector<std::string> text;
-  for (const std::string& l : *lines) text.push_back(rt::utf8ToCp437(l));
+  for (const std::string& l : lines) text.push_back(rt::utf8ToCp437(l));
 
   OpenScreen w(helpDef(" Help: " + std::string(topic) + " "));
   const rt::Cursor saved = detail::cursor();

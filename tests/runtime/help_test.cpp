@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,21 +17,26 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using testing_support::ScratchDir;
 
-// Each test runs in a scratch directory with its own PATH, put back afterwards.
+// Each test runs in a scratch directory with its own PATH and no CORVIK_HELP, put back afterwards.
 class Help : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* p = std::getenv("PATH");
     savedPath_ = p ? p : "";
+    if (const char* h = std::getenv("CORVIK_HELP")) savedOverride_ = h;
+    unsetenv("CORVIK_HELP");
   }
   void TearDown() override {
     setenv("PATH", savedPath_.c_str(), 1);
+    if (savedOverride_) setenv("CORVIK_HELP", savedOverride_->c_str(), 1);
+    else unsetenv("CORVIK_HELP");
     rt::nameHelpFile("");
   }
   void setPath(const fs::path& dir) { setenv("PATH", dir.c_str(), 1); }
 
   ScratchDir dir_;
   std::string savedPath_;
+  std::optional<std::string> savedOverride_;
 };
 
 TEST_F(Help, CurrentDirectoryComesBeforePath) {
@@ -59,6 +65,53 @@ TEST_F(Help, MissingFileOrTopicGivesNothing) {
   EXPECT_EQ(rt::helpTopic("C9"), std::nullopt);
   EXPECT_EQ(rt::helpTopic("C"), std::nullopt);
   EXPECT_EQ(rt::helpTopic(""), std::nullopt);
+}
+
+// After the current directory and PATH come the install tree's data directory, found from the
+// executable's real path, and then the executable's own directory (the build tree).
+TEST_F(Help, InstallTreeThenBuildTreeAfterPath) {
+  setPath("/p1::/p2");
+  rt::nameHelpFile("H.AST");
+  using Paths = std::vector<fs::path>;
+  EXPECT_EQ(rt::helpCandidates("/opt/corvik/bin/corvik"),
+            (Paths{"./H.AST", "/p1/H.AST", "./H.AST", "/p2/H.AST", "/opt/corvik/share/corvik/H.AST",
+                   "/opt/corvik/bin/H.AST"}));
+  EXPECT_EQ(rt::helpCandidates(""), (Paths{"./H.AST", "/p1/H.AST", "./H.AST", "/p2/H.AST"}));
+}
+
+// CORVIK_HELP names the one file used; a missing file or topic says which of the two it was,
+// and a missing file names the place it was expected.
+TEST_F(Help, OverrideAndWhatAFailedLookupReports) {
+  setPath(dir_.path() / "nowhere");
+  dir_.write("CORVIK10.AST", "[C1]\nfrom here\n");
+  fs::create_directories(dir_.path() / "elsewhere");
+  dir_.write("elsewhere/mine.txt", "[C1]\nfrom the override\n");
+  rt::nameHelpFile("CORVIK10.AST");
+  const std::string mine = (dir_.path() / "elsewhere/mine.txt").string();
+  const std::string absent = (dir_.path() / "elsewhere/absent.txt").string();
+  const fs::path installed =
+      fs::canonical("/proc/self/exe").parent_path().parent_path() / "share/corvik/NO-SUCH.AST";
+  struct Case {
+    const char* name;
+    const char* override;
+    std::string topic;
+    std::optional<Lines> lines;
+    std::string missing;
+  } cases[] = {
+      {"CORVIK10.AST", nullptr, "C1", Lines{"from here"}, ""},
+      {"CORVIK10.AST", mine.c_str(), "C1", Lines{"from the override"}, ""},
+      {"CORVIK10.AST", mine.c_str(), "C7", std::nullopt, ""},
+      {"CORVIK10.AST", absent.c_str(), "C1", std::nullopt, absent},  // no falling back to ./
+      {"NO-SUCH.AST", nullptr, "C1", std::nullopt, installed.string()},
+  };
+  for (const Case& c : cases) {
+    rt::nameHelpFile(c.name);
+    if (c.override) setenv("CORVIK_HELP", c.override, 1);
+    else unsetenv("CORVIK_HELP");
+    const rt::HelpLookup found = rt::lookUpHelp(c.topic);
+    EXPECT_EQ(found.lines, c.lines) << c.name << " " << (c.override ? c.override : "-") << " " << c.topic;
+    EXPECT_EQ(found.missingFile, c.missing) << c.name << " " << (c.override ? c.override : "-");
+  }
 }
 
 TEST_F(Help, TopicRunsToTheNextTopicLine) {

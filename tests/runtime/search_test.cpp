@@ -403,12 +403,17 @@ TEST_F(SearchTree, ThreadsRefusedMakeTheHitsNoFewer) {
 
 TEST(SearchRealRoot, StaysOutOfPseudoFilesystems) {
   ScratchDir dir;
-  struct stat st {};
-  ASSERT_EQ(::lstat("/usr/bin/ls", &st), 0);
+  // ls lies in /usr/bin on a merged /usr, in /bin on a system (or build chroot) without it.
+  std::string ls;
+  for (const char* candidate : {"/usr/bin/ls", "/bin/ls"}) {
+    struct stat st {};
+    if (ls.empty() && ::lstat(candidate, &st) == 0 && S_ISREG(st.st_mode)) ls = candidate;
+  }
+  ASSERT_FALSE(ls.empty());
   rt::SearchStats stats;
   ASSERT_TRUE(rt::findFiles("/", "LS", "CFIND.TXT", &stats));
   const std::vector<std::string> found = lines(dir.read("CFIND.TXT"));
-  EXPECT_NE(std::find(found.begin(), found.end(), "/usr/bin/ls"), found.end());
+  EXPECT_NE(std::find(found.begin(), found.end(), ls), found.end()) << ls;
   for (const std::string& line : found) {
     EXPECT_EQ(line.rfind("/proc/", 0), std::string::npos) << line;
     EXPECT_EQ(line.rfind("/sys/", 0), std::string::npos) << line;

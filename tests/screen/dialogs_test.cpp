@@ -90,6 +90,32 @@ TEST(HelpWindow, MissingTopicShowsANoticeAndScrollingStopsAtTheEnds) {
   EXPECT_EQ(end.find("line 12 "), std::string::npos);
 }
 
+// A help file that cannot be found is named in the notice; a path too long for the screen
+// keeps its end.
+TEST(HelpWindow, MissingFileNoticeNamesThePath) {
+  testing_support::ScratchDir dir;
+  const std::string shortPath = (dir.path() / "gone.ast").string();
+  const std::string longPath = (dir.path() / (std::string(90, 'd') + "/CORVIK10.AST")).string();
+  rt::nameHelpFile("CORVIK10.AST");
+  for (const std::string& path : {shortPath, longPath}) {
+    setenv("CORVIK_HELP", path.c_str(), 1);
+    testing_support::Program p;
+    std::string notice;
+    p.keys().capture(&notice).key('k');
+    EXPECT_EQ(p.run([] { scr::showHelp("C1"); }), Outcome::Returned);
+    EXPECT_EQ(p.term().keysLeft(), 0u);
+    EXPECT_EQ(scr::openScreens(), 0);
+    if (path == shortPath) {
+      EXPECT_NE(notice.find("Help file not found: " + path + " "), std::string::npos) << notice;
+    } else {
+      // 74 characters fit: the lead, "..." and the path's last 50.
+      EXPECT_NE(notice.find("Help file not found: ..." + path.substr(path.size() - 50) + "  ║"), std::string::npos)
+          << notice;
+    }
+  }
+  unsetenv("CORVIK_HELP");
+}
+
 TEST(StopWindow, LayoutAndKeys) {
   testing_support::Program p;
   std::string title, shown;
