@@ -198,3 +198,25 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     { echo "FAIL: the pane is not 80 x 25" >&2; exit 1; }
   e2e_pass
 fi
+
+# e2e_create_page FILE: Alt-C on the create-and-view form; waits until FILE is written and the
+# processing window has gone, back on the form.
+e2e_create_page() {
+  local file="$1" i
+  e2e_keys M-c
+  for ((i = 0; i < 200; i++)); do
+    [ -s "$file" ] && ! e2e_screen | grep -qF "I am Processing" && break
+    sleep 0.05
+  done
+  e2e_wait "Description of Scheme"
+}
+
+# e2e_leave_form: from the create-and-view form through the scheme picker and the main menu,
+# out of Corvik.
+e2e_leave_form() {
+  e2e_keys Escape
+  e2e_wait "Select a Scheme"
+  e2e_keys Escape
+  e2e_wait "Create HTML Pages From Your Images"
+  e2e_keys Escape
+}

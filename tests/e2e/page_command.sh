@@ -31,17 +31,8 @@ e2e_wait "Select a Scheme"
 e2e_keys Enter          # the first scheme in key order: Demo Pictures
 e2e_wait "Description of Scheme"
 e2e_screen | grep -qF "Demo Pictures" || e2e_fail "not the Demo Pictures scheme"
-e2e_keys M-c
-for ((i = 0; i < 200; i++)); do
-  [ -s "$key_dir/GALLERY.HTM" ] && ! e2e_screen | grep -qF "I am Processing" && break
-  sleep 0.05
-done
-e2e_wait "Description of Scheme"
-e2e_keys Escape
-e2e_wait "Select a Scheme"
-e2e_keys Escape
-e2e_wait "Create HTML Pages From Your Images"
-e2e_keys Escape
+e2e_create_page "$key_dir/GALLERY.HTM"
+e2e_leave_form
 e2e_exited 0
 
 cmp "$cmd_dir/GALLERY.HTM" "$key_dir/GALLERY.HTM" || e2e_fail "the command's page differs from Alt-C's"

@@ -68,17 +68,8 @@ e2e_keys Down Enter     # 2...Create and View_HTML Page
 e2e_wait "Select a Scheme"
 e2e_keys Enter
 e2e_wait "Description of Scheme"
-e2e_keys M-c
-for ((i = 0; i < 200; i++)); do
-  [ -s "$dir/GALLERY.HTM" ] && ! e2e_screen | grep -qF "I am Processing" && break
-  sleep 0.05
-done
-e2e_wait "Description of Scheme"
-e2e_keys Escape
-e2e_wait "Select a Scheme"
-e2e_keys Escape
-e2e_wait "Create HTML Pages From Your Images"
-e2e_keys Escape
+e2e_create_page "$dir/GALLERY.HTM"
+e2e_leave_form
 e2e_wait "CORVIK-EXITED 0"
 
 cmp "$dir/GALLERY.HTM" "$src/tests/fixtures/schemes/road_page.htm" || e2e_fail "the page differs from the flow test's"

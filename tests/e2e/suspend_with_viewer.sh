@@ -51,11 +51,7 @@ e2e_keys q
 e2e_wait "On Return from Process Press Any Key To Return To Your Program"
 e2e_keys Space
 e2e_wait "Description of Scheme"
-e2e_keys Escape
-e2e_wait "Select a Scheme"
-e2e_keys Escape
-e2e_wait "Create HTML Pages From Your Images"
-e2e_keys Escape
+e2e_leave_form
 e2e_wait_gone "Create HTML Pages From Your Images"
 e2e_text 'echo CORVIK-EXITED $?'
 e2e_keys Enter
