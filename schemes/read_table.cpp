@@ -25,6 +25,54 @@ const browse::Look kLook{
     .headingsInList = true,
 };
 
+// Enter: the create-and-view form on the selected scheme, then the same page of the list again.
+void viewSelected(browse::Browser& list) {
+  list.readSelected();          // a scheme gone meanwhile: the form shows the buffer as it is
+  if (list.failed()) return;    // a damaged one is never shown
+  // The create-and-view form is only ever a viewer from here, whatever an earlier form left
+  // in ACTION.
+  ACTION = 0;
+  READ_FORM();
+  const int row = list.bar();
+  list.reloadSamePage();
+  list.bar() = row;
+}
+
+// No maintenance here: these keys only set the request code, which the next pass restores.
+void requestKey(browse::Browser& list, int key) {
+  switch (key) {
+    case key::kIns:
+      ACTION = 1;
+      break;
+    case key::kDel:
+      list.readSelected();
+      ACTION = 3;
+      break;
+    case key::kCtrlEnter:
+      list.readSelected();
+      ACTION = 2;
+      break;
+    default:
+      list.scrollKey(key);
+      break;
+  }
+}
+
+// One key of the picker: false when it closes the picker.
+bool pickerKey(browse::Browser& list, int key) {
+  if (key == key::kEnter) {
+    viewSelected(list);
+    return true;
+  }
+  if (key == key::kCtrlEsc) return false;
+  if (key == key::kEsc) {
+    list.leaveWithEsc();
+    return false;
+  }
+  if (list.searchStep(key)) requestKey(list, key);
+  return true;
+}
+
 }  // namespace
 
 void READ_TABLE() {
@@ -37,44 +85,7 @@ void READ_TABLE() {
       break;
     }
     if (list.empty()) break;  // nothing to pick: back to the menu, no message
-
-    const int key = list.nextKey();
-    if (key == key::kEnter) {
-      list.readSelected();  // a scheme gone meanwhile: the form shows the buffer as it is
-      if (list.failed()) continue;  // a damaged one is never shown
-      // The create-and-view form is only ever a viewer from here, whatever an earlier form
-      // left in ACTION.
-      ACTION = 0;
-      READ_FORM();
-      const int row = list.bar();
-      list.reloadSamePage();
-      list.bar() = row;
-      continue;
-    }
-    if (key == key::kCtrlEsc) break;
-    if (key == key::kEsc) {
-      list.leaveWithEsc();
-      break;
-    }
-    if (!list.searchStep(key)) continue;
-
-    // No maintenance here: these keys only set the request code, which the next pass restores.
-    switch (key) {
-      case key::kIns:
-        ACTION = 1;
-        break;
-      case key::kDel:
-        list.readSelected();
-        ACTION = 3;
-        break;
-      case key::kCtrlEnter:
-        list.readSelected();
-        ACTION = 2;
-        break;
-      default:
-        list.scrollKey(key);
-        break;
-    }
+    if (!pickerKey(list, list.nextKey())) break;
   }
   list.close();
 }

@@ -60,6 +60,50 @@ Outcome writeRecord(OpenScreen& screen, const FormSpec& spec, const ProtocolFiel
   return Outcome::Leave;
 }
 
+// Before each accept: the message line, and the keys that end a field wherever the cursor is.
+void beforeAccept(OpenScreen& screen, const FormSpec& spec) {
+  if (!screen.autoPass()) {
+    screen.setDisplay(kMessageLine, centred(ACTION_MESSAGE.full(), 30));
+    screen.refreshDisplays();
+  }
+  screen.alertClear();
+  screen.alert(key::kCtrlEnter);
+  screen.alert(key::kCtrlEsc);
+  for (int hot : spec.hotKeys) screen.alert(hot);
+}
+
+bool isHotKey(const FormSpec& spec, int code) {
+  return code != 0 && std::find(spec.hotKeys.begin(), spec.hotKeys.end(), code) != spec.hotKeys.end();
+}
+
+// What the field just left and its key ask for; false when the form is done.
+bool afterField(OpenScreen& screen, const FormSpec& spec, const ProtocolFields& fields, int field, int code) {
+  const bool atConfirm = fields.deleteConfirm > 0 && field == fields.deleteConfirm;
+  if (code == key::kCtrlEnter && !atConfirm) {
+    screen.update();
+    screen.select(field);
+    screen.selectAuto();
+    return true;
+  }
+  if (field == fields.first) {
+    if (code == key::kEsc) return false;
+    if (ACTION == 3 && fields.deleteConfirm > 0) screen.select(fields.deleteConfirm);
+  } else if (field == fields.last) {
+    return writeRecord(screen, spec, fields) != Outcome::Leave;
+  } else if (atConfirm) {
+    if (code == key::kEsc || code == key::kUp) return false;
+    if (code == key::kEnter || code == key::kCtrlEnter) {
+      screen.select(fields.last);
+    } else {
+      beep();
+      screen.select(fields.deleteConfirm);
+    }
+  } else if (spec.check) {
+    spec.check(screen, field);
+  }
+  return true;
+}
+
 }  // namespace
 
 void runForm(OpenScreen& screen, const FormSpec& spec) {
@@ -67,50 +111,16 @@ void runForm(OpenScreen& screen, const FormSpec& spec) {
   screen.window().resetKey();
   screen.select(fields.first);
   for (;;) {
-    if (!screen.autoPass()) {
-      screen.setDisplay(kMessageLine, centred(ACTION_MESSAGE.full(), 30));
-      screen.refreshDisplays();
-    }
-    screen.alertClear();
-    screen.alert(key::kCtrlEnter);
-    screen.alert(key::kCtrlEsc);
-    for (int hot : spec.hotKeys) screen.alert(hot);
+    beforeAccept(screen, spec);
     screen.accept();
     const int code = screen.keyCode();
-    const int field = screen.field();
-
-    if (code != 0 && std::find(spec.hotKeys.begin(), spec.hotKeys.end(), code) != spec.hotKeys.end()) {
+    if (isHotKey(spec, code)) {
       if (spec.onHotKey) spec.onHotKey(screen, code);
       continue;
     }
     if (code == key::kCtrlEsc) return;
     setMessageByAction();
-
-    const bool atConfirm = fields.deleteConfirm > 0 && field == fields.deleteConfirm;
-    if (code == key::kCtrlEnter && !atConfirm) {
-      screen.update();
-      screen.select(field);
-      screen.selectAuto();
-      continue;
-    }
-
-    if (field == fields.first) {
-      if (code == key::kEsc) return;
-      if (ACTION == 3 && fields.deleteConfirm > 0) screen.select(fields.deleteConfirm);
-    } else if (field == fields.last) {
-      if (writeRecord(screen, spec, fields) == Outcome::Leave) return;
-    } else if (atConfirm) {
-      if (code == key::kEnter || code == key::kCtrlEnter) {
-        screen.select(fields.last);
-      } else if (code == key::kEsc || code == key::kUp) {
-        return;
-      } else {
-        beep();
-        screen.select(fields.deleteConfirm);
-      }
-    } else if (spec.check) {
-      spec.check(screen, field);
-    }
+    if (!afterField(screen, spec, fields, screen.field(), code)) return;
   }
 }
 
