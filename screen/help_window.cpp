@@ -1,5 +1,6 @@
 // The help window: a topic of the help file in a framed, scrollable window.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,51 +48,64 @@ void notice(std::string text) {
   detail::cursor() = saved;
 }
 
+// "Help file not found" with where it was looked for; a path too long for the notice keeps its
+// end, where the file's name is.
+void missingFileNotice(const std::string& file) {
+  const std::string lead = "Help file not found: ";
+  std::string path = rt::utf8ToCp437(file);
+  const std::size_t room = kNoticeText - lead.size();
+  if (path.size() > room) path = "..." + path.substr(path.size() - (room - 3));
+  notice(lead + path);
+}
+
+// The first line shown after a scrolling key, or nothing for a key that closes the window.
+std::optional<int> scrolled(int key, int first, int maxFirst) {
+  switch (key) {
+    case key::kEsc:
+    case key::kEnter: return std::nullopt;
+    case key::kUp: return std::max(0, first - 1);
+    case key::kDown: return std::min(maxFirst, first + 1);
+    case key::kPgUp: return std::max(0, first - kTextRows);
+    case key::kPgDn: return std::min(maxFirst, first + kTextRows);
+    case key::kHome:
+    case key::kCtrlPgUp: return 0;
+    case key::kEnd:
+    case key::kCtrlPgDn: return maxFirst;
+    default:
+      beep();
+      return first;
+  }
+}
+
+void drawText(const OpenScreen& w, const std::vector<std::string>& text, int first) {
+  const Pos o = w.origin();
+  for (int r = 0; r < kTextRows; ++r) {
+    const auto at = static_cast<std::size_t>(first + r);
+    std::string line = at < text.size() ? text[at] : std::string();
+    line.resize(kTextCols, ' ');
+    detail::put(o.row + 1 + r, o.col + 2, line, kColour);
+  }
+}
+
 }  // namespace
 
 void showHelp(std::string_view topic) {
   const rt::HelpLookup found = rt::lookUpHelp(topic);
-  if (!found.missingFile.empty()) {
-    // A path too long for the notice keeps its end, where the file's name is.
-    const std::string lead = "Help file not found: ";
-    std::string path = rt::utf8ToCp437(found.missingFile);
-    const std::size_t room = kNoticeText - lead.size();
-    if (path.size() > room) path = "..." + path.substr(path.size() - (room - 3));
-    return notice(lead + path);
-  }
+  if (!found.missingFile.empty()) return missingFileNotice(found.missingFile);
   if (!found.lines) return notice("No help available for " + std::string(topic));
-  const std::vector<std::string>& lines = *found.lines;
   std::vector<std::string> text;
-  for (const std::string& l : lines) text.push_back(rt::utf8ToCp437(l));
+  for (const std::string& l : *found.lines) text.push_back(rt::utf8ToCp437(l));
 
   OpenScreen w(helpDef(" Help: " + std::string(topic) + " "));
   const rt::Cursor saved = detail::cursor();
   hideCursor();
-  const int count = static_cast<int>(text.size());
-  const int maxFirst = std::max(0, count - kTextRows);
-  int first = 0;
-  for (;;) {
-    const Pos o = w.origin();
-    for (int r = 0; r < kTextRows; ++r) {
-      std::string line = first + r < count ? text[static_cast<std::size_t>(first + r)] : std::string();
-      line.resize(kTextCols, ' ');
-      detail::put(o.row + 1 + r, o.col + 2, line, kColour);
-    }
-    const int k = detail::readKey("");
-    switch (k) {
-      case key::kEsc:
-      case key::kEnter: detail::cursor() = saved; return;
-      case key::kUp: first = std::max(0, first - 1); break;
-      case key::kDown: first = std::min(maxFirst, first + 1); break;
-      case key::kPgUp: first = std::max(0, first - kTextRows); break;
-      case key::kPgDn: first = std::min(maxFirst, first + kTextRows); break;
-      case key::kHome:
-      case key::kCtrlPgUp: first = 0; break;
-      case key::kEnd:
-      case key::kCtrlPgDn: first = maxFirst; break;
-      default: beep(); break;
-    }
+  const int maxFirst = std::max(0, static_cast<int>(text.size()) - kTextRows);
+  std::optional<int> first = 0;
+  while (first) {
+    drawText(w, text, *first);
+    first = scrolled(detail::readKey(""), *first, maxFirst);
   }
+  detail::cursor() = saved;
 }
 
 }  // namespace scr
