@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,9 +152,26 @@ class CommandLine : public ::testing::Test {
 
 const std::vector<std::string> kFixtureFiles{"CRVG.DAT", "pics"};
 
+// "10.0.0": three numbers with a dot between each two.
+bool threeNumbers(std::string_view version) {
+  int numbers = 0;
+  bool inNumber = false;
+  for (const char c : version) {
+    if (c >= '0' && c <= '9') {
+      numbers += inNumber ? 0 : 1;
+      inNumber = true;
+    } else if (c == '.' && inNumber) {
+      inNumber = false;
+    } else {
+      return false;
+    }
+  }
+  return inNumber && numbers == 3;
+}
+
 TEST(CommandLineUsage, HelpVersionAndUsageErrors) {
   Folder cwd;
-  ASSERT_TRUE(std::regex_match(build::kVersion, std::regex(R"(\d+\.\d+\.\d+)"))) << build::kVersion;
+  ASSERT_TRUE(threeNumbers(build::kVersion)) << build::kVersion;
   const std::string version = std::string("corvik ") + build::kVersion + "\n";
   struct Case {
     std::vector<std::string> args;
