@@ -1,0 +1,139 @@
+// Test pictures drawn with libvips operations, so no picture file comes from outside.
+#include "tests/thumbs/pictures.h"
+
+#include <vips/vips.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <deque>
+
+namespace thumbs_testing {
+
+namespace {
+
+void startVips() {
+  static const bool started = VIPS_INIT("test_thumbs") == 0;
+  if (!started) throw std::runtime_error("libvips did not start");
+}
+
+// Images of one drawing, all given back at the end.
+class Images {
+ public:
+  ~Images() {
+    for (VipsImage* image : images_) g_object_unref(image);
+  }
+  VipsImage** next() {
+    images_.push_back(nullptr);
+    return &images_.back();
+  }
+  VipsImage* last() const { return images_.back(); }
+  void check(int rc) const {
+    if (rc != 0) throw std::runtime_error(vips_error_buffer());
+  }
+
+ private:
+  std::deque<VipsImage*> images_;  // stays in place as it grows
+};
+
+// 255 left of the middle, 0 right of it, one band.
+VipsImage* leftHalf(Images& images, int width, int height) {
+  images.check(vips_xyz(images.next(), width, height, nullptr));
+  VipsImage* xyz = images.last();
+  images.check(vips_extract_band(xyz, images.next(), 0, nullptr));
+  VipsImage* x = images.last();
+  images.check(vips_less_const1(x, images.next(), width / 2.0, nullptr));
+  return images.last();
+}
+
+void save(Images& images, VipsImage* image, const std::string& path) {
+  images.check(vips_image_write_to_file(image, path.c_str(), nullptr));
+}
+
+}  // namespace
+
+void savePlain(const std::string& path, int width, int height, int grey) {
+  startVips();
+  Images images;
+  images.check(vips_black(images.next(), width, height, "bands", 3, nullptr));
+  VipsImage* black = images.last();
+  images.check(vips_linear1(black, images.next(), 1.0, grey, "uchar", TRUE, nullptr));
+  save(images, images.last(), path);
+}
+
+void saveTurned(const std::string& path, int width, int height, int orientation) {
+  startVips();
+  Images images;
+  VipsImage* half = leftHalf(images, width, height);
+  images.check(vips_copy(half, images.next(), nullptr));
+  vips_image_set_int(images.last(), VIPS_META_ORIENTATION, orientation);
+  save(images, images.last(), path);
+}
+
+void saveHalfTransparent(const std::string& path, int width, int height) {
+  startVips();
+  Images images;
+  VipsImage* alpha = leftHalf(images, width, height);
+  images.check(vips_invert(alpha, images.next(), nullptr));  // transparent on the left
+  VipsImage* opaqueRight = images.last();
+  images.check(vips_black(images.next(), width, height, "bands", 3, nullptr));
+  VipsImage* black = images.last();
+  images.check(vips_linear1(black, images.next(), 1.0, 200, "uchar", TRUE, nullptr));
+  VipsImage* colour = images.last();
+  images.check(vips_bandjoin2(colour, opaqueRight, images.next(), nullptr));
+  VipsImage* joined = images.last();
+  images.check(vips_copy(joined, images.next(), "interpretation", VIPS_INTERPRETATION_sRGB, nullptr));
+  save(images, images.last(), path);
+}
+
+void saveCutJpeg(const std::string& path, int width, int height, std::size_t keep) {
+  startVips();
+  Images images;
+  images.check(vips_gaussnoise(images.next(), width, height, nullptr));
+  VipsImage* noise = images.last();
+  images.check(vips_cast(noise, images.next(), VIPS_FORMAT_UCHAR, nullptr));
+  VipsImage* picture = images.last();
+  void* bytes = nullptr;
+  std::size_t size = 0;
+  images.check(vips_jpegsave_buffer(picture, &bytes, &size, nullptr));
+  std::ofstream out(path, std::ios::binary);
+  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(std::min(keep, size)));
+  g_free(bytes);
+}
+
+Read readPicture(const std::string& path) {
+  startVips();
+  Read read;
+  VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
+  if (image == nullptr) {
+    vips_error_clear();
+    return read;
+  }
+  read.ok = true;
+  read.width = vips_image_get_width(image);
+  read.height = vips_image_get_height(image);
+  read.bands = vips_image_get_bands(image);
+  const char* loader = nullptr;
+  if (vips_image_get_string(image, "vips-loader", &loader) == 0) read.loader = loader;
+  VipsImage* top = nullptr;
+  VipsImage* bottom = nullptr;
+  const int half = read.height / 2;
+  if (half > 0 && vips_extract_area(image, &top, 0, 0, read.width, half, nullptr) == 0 &&
+      vips_extract_area(image, &bottom, 0, read.height - half, read.width, half, nullptr) == 0) {
+    VipsImage* band = nullptr;
+    if (vips_extract_band(top, &band, 0, nullptr) == 0) {
+      vips_avg(band, &read.topMean, nullptr);
+      g_object_unref(band);
+    }
+    if (vips_extract_band(bottom, &band, 0, nullptr) == 0) {
+      vips_avg(band, &read.bottomMean, nullptr);
+      g_object_unref(band);
+    }
+  }
+  if (top != nullptr) g_object_unref(top);
+  if (bottom != nullptr) g_object_unref(bottom);
+  g_object_unref(image);
+  return read;
+}
+
+}  // namespace thumbs_testing
