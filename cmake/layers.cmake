@@ -17,6 +17,8 @@ set(CORVIK_EXTERNAL_HEADERS
   ncurses.h=PkgConfig::NCURSESW
   term.h=PkgConfig::NCURSESW
   vips/vips.h=PkgConfig::VIPS
+  jpeglib.h=PkgConfig::JPEG
+  jerror.h=PkgConfig::JPEG
   gtest/gtest.h=GTest::gtest
   gmock/gmock.h=GTest::gmock)
 

@@ -2,6 +2,7 @@
 #include "thumbnailer/make_thumbnail.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "runtime/posix_io.h"
+#include "thumbnailer/jpeg_reader.h"
+#include "thumbnailer/plan.h"
 
 namespace thumbnailer {
 
@@ -58,36 +61,6 @@ std::string vipsError() {
 
 thumbs::Answer kept(std::string why) { return {thumbs::AnswerKind::Kept, std::move(why)}; }
 thumbs::Answer failed(std::string why) { return {thumbs::AnswerKind::Failed, std::move(why)}; }
-
-struct Size {
-  int width = 0;
-  int height = 0;
-};
-
-// The size the upright picture is shrunk to so that it covers the box (never enlarged), and
-// the part of it kept: the largest of the box's proportions.
-struct Plan {
-  Size shrunk;
-  Size cropped;
-};
-
-Plan planFor(Size picture, Size box) {
-  const double scale = std::min(1.0, std::max(static_cast<double>(box.width) / picture.width,
-                                              static_cast<double>(box.height) / picture.height));
-  Plan plan;
-  plan.shrunk.width = std::max(1, static_cast<int>(picture.width * scale + 0.5));
-  plan.shrunk.height = std::max(1, static_cast<int>(picture.height * scale + 0.5));
-  const long long wide = static_cast<long long>(plan.shrunk.width) * box.height;
-  const long long tall = static_cast<long long>(plan.shrunk.height) * box.width;
-  plan.cropped = plan.shrunk;
-  if (wide > tall)
-    plan.cropped.width = std::max(1, static_cast<int>((static_cast<double>(plan.shrunk.height) * box.width) / box.height + 0.5));
-  else if (tall > wide)
-    plan.cropped.height = std::max(1, static_cast<int>((static_cast<double>(plan.shrunk.width) * box.height) / box.width + 0.5));
-  plan.cropped.width = std::min({plan.cropped.width, plan.shrunk.width, box.width});
-  plan.cropped.height = std::min({plan.cropped.height, plan.shrunk.height, box.height});
-  return plan;
-}
 
 // The picture's size as it is shown: width and height swapped when its orientation turns it.
 bool uprightSize(const std::string& picture, Size& size, std::string& why) {
@@ -147,34 +120,104 @@ thumbs::Answer writeThumbnail(const Buffer& bytes, const std::string& path) {
   return {thumbs::AnswerKind::Made, {}};
 }
 
-}  // namespace
 
-bool startVips(const char* program) {
-  ::setenv("VIPS_CONCURRENCY", "1", 1);
-  if (VIPS_INIT(program) != 0) return false;
-  vips_concurrency_set(1);
-  vips_cache_set_max(0);
-  vips_cache_set_max_mem(0);
+// libvips' optional loaders, loaded the first time a picture needs them.
+bool loadOptionalLoaders() {
+  static bool loaded = false;
+  if (loaded) return false;
+  loaded = true;
+  GDir* dir = g_dir_open(CORVIK_VIPS_MODULES, 0, nullptr);
+  if (dir == nullptr) return false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (!g_str_has_suffix(name, ".so")) continue;
+    char* path = g_build_filename(CORVIK_VIPS_MODULES, name, nullptr);
+    if (GModule* module = g_module_open(path, G_MODULE_BIND_LAZY)) g_module_make_resident(module);
+    g_free(path);
+  }
+  g_dir_close(dir);
   return true;
 }
 
-thumbs::Answer makeThumbnail(const thumbs::Job& job) {
-  std::string why;
-  Size picture;
-  if (!uprightSize(job.picture, picture, why)) return kept(why);
-  const Plan plan = planFor(picture, {job.width, job.height});
+// Reads a whole JPEG with one read into a buffer kept for the next picture; anything else (or a
+// JPEG too large to hold) is left to libvips.
+JpegRead readJpegFile(const std::string& path, Size wanted, Decoded& decoded, std::string& why) {
+  constexpr off_t kLargestHeld = 64 << 20;
+  static std::string bytes;
+  const rt::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestHeld)
+    return JpegRead::NotForUs;
+  char head[3];
+  if (::pread(fd.get(), head, sizeof head, 0) != sizeof head || !looksLikeJpeg(std::string(head, sizeof head)))
+    return JpegRead::NotForUs;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return readJpeg(bytes, wanted, decoded, why);
+}
 
-  // Shrunk while read (a JPEG decoded at 1/2, 1/4 or 1/8), turned upright; a file cut short
-  // fails here rather than giving a grey bottom.
-  Image shrunk;
-  if (vips_thumbnail(job.picture.c_str(), shrunk.out(), plan.shrunk.width, "height", plan.shrunk.height, "size",
+// The decoded JPEG resized to the plan's shrunk size and turned upright.
+bool shrinkDecoded(Decoded& decoded, Image& shrunk, std::string& why) {
+  Image raw(vips_image_new_from_memory(decoded.pixels.data(), decoded.pixels.size(), decoded.width, decoded.height,
+                                       decoded.bands, VIPS_FORMAT_UCHAR));
+  if (raw.get() == nullptr) return why = vipsError(), false;
+  Image tagged;
+  if (vips_copy(raw.get(), tagged.out(), "interpretation",
+                decoded.bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB, nullptr) != 0)
+    return why = vipsError(), false;
+  const bool turned = decoded.orientation >= 5;
+  const Size target{turned ? decoded.plan.shrunk.height : decoded.plan.shrunk.width,
+                    turned ? decoded.plan.shrunk.width : decoded.plan.shrunk.height};
+  Image resized;
+  VipsImage* at = tagged.get();
+  if (target.width != decoded.width || target.height != decoded.height) {
+    if (vips_resize(at, resized.out(), static_cast<double>(target.width) / decoded.width, "vscale",
+                    static_cast<double>(target.height) / decoded.height, nullptr) != 0)
+      return why = vipsError(), false;
+    at = resized.get();
+  }
+  Image upright;
+  if (decoded.orientation != 1) {
+    Image oriented;
+    if (vips_copy(at, oriented.out(), nullptr) != 0) return why = vipsError(), false;
+    vips_image_set_int(oriented.get(), VIPS_META_ORIENTATION, decoded.orientation);
+    if (vips_autorot(oriented.get(), upright.out(), nullptr) != 0) return why = vipsError(), false;
+    at = upright.get();
+  }
+  shrunk.reset(vips_image_copy_memory(at));
+  if (shrunk.get() == nullptr) return why = vipsError(), false;
+  return true;
+}
+
+// Any other picture through libvips' thumbnail operation: shrunk while read, turned upright; a
+// file cut short fails here rather than giving a grey bottom.
+bool shrinkWithVips(const std::string& picture, Size wanted, Image& shrunk, Plan& plan, std::string& why) {
+  Size size;
+  while (!uprightSize(picture, size, why)) {
+    if (why.find("is not a known file format") == std::string::npos || !loadOptionalLoaders()) return false;
+    why.clear();
+  }
+  plan = planFor(size, wanted);
+  Image loaded;
+  if (vips_thumbnail(picture.c_str(), loaded.out(), plan.shrunk.width, "height", plan.shrunk.height, "size",
                      VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr) != 0)
-    return kept(vipsError());
-  Image whole(vips_image_copy_memory(shrunk.get()));
-  if (whole.get() == nullptr) return kept(vipsError());
+    return why = vipsError(), false;
+  shrunk.reset(vips_image_copy_memory(loaded.get()));
+  if (shrunk.get() == nullptr) return why = vipsError(), false;
+  return true;
+}
 
+// The shrunk picture cropped to the thumbnail's proportions where it does not have them yet,
+// without an alpha band that is opaque everywhere, saved.
+thumbs::Answer finish(VipsImage* thumbnail, const Plan& plan, const std::string& output) {
+  std::string why;
   Image cropped;
-  VipsImage* thumbnail = whole.get();
   const int width = vips_image_get_width(thumbnail), height = vips_image_get_height(thumbnail);
   if (width != plan.cropped.width || height != plan.cropped.height) {
     if (vips_smartcrop(thumbnail, cropped.out(), std::min(width, plan.cropped.width),
@@ -195,9 +238,43 @@ thumbs::Answer makeThumbnail(const thumbs::Job& job) {
                                                nullptr);
   if (saved != 0) return kept(vipsError());
   const char* extension = png ? "png" : "jpg";
-  thumbs::Answer answer = writeThumbnail(bytes, job.output + "." + extension);
+  thumbs::Answer answer = writeThumbnail(bytes, output + "." + extension);
   if (answer.kind == thumbs::AnswerKind::Made) answer.detail = extension;
   return answer;
+}
+
+}  // namespace
+
+bool startVips(const char* program) {
+  ::setenv("VIPS_CONCURRENCY", "1", 1);
+  // libvips' optional loaders (HEIF, JPEG XL, ImageMagick, PDF, slides) take half a worker's
+  // start; they are loaded only when a picture is none of the formats built in.
+  ::setenv("VIPSHOME", "/nonexistent", 1);
+  if (VIPS_INIT(program) != 0) return false;
+  vips_concurrency_set(1);
+  vips_cache_set_max(0);
+  vips_cache_set_max_mem(0);
+  return true;
+}
+
+thumbs::Answer makeThumbnail(const thumbs::Job& job) {
+  const Size wanted{job.width, job.height};
+  Decoded decoded;
+  Image shrunk;
+  Plan plan;
+  std::string why;
+  switch (readJpegFile(job.picture, wanted, decoded, why)) {
+    case JpegRead::Damaged:
+      return kept(why);
+    case JpegRead::Done:
+      plan = decoded.plan;
+      if (!shrinkDecoded(decoded, shrunk, why)) return kept(why);
+      break;
+    case JpegRead::NotForUs:
+      if (!shrinkWithVips(job.picture, wanted, shrunk, plan, why)) return kept(why);
+      break;
+  }
+  return finish(shrunk.get(), plan, job.output);
 }
 
 }  // namespace thumbnailer
