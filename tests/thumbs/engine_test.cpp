@@ -84,14 +84,17 @@ TEST_F(Engine, SizesAreTwiceTheBoxCroppedToItsProportionsAndNeverLarger) {
       {"small-wide.png", 100, 50, {80, 60}, 67, 50},  // smaller than the thumbnail: cropped, not enlarged
       {"small-tall.jpg", 40, 100, {80, 60}, 40, 30},
       {"square-box.jpg", 640, 480, {50, 50}, 100, 100},
+      {"progressive.jpg[interlace]", 1200, 900, {80, 60}, 160, 120},
+      {"odd-scale.jpg", 1000, 700, {80, 60}, 160, 120},  // decoded at 1/4, then resized and cropped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     thumbs_testing::savePlain(at(c.name), c.width, c.height);
-    const thumbs::Outcome outcome = run({c.name}, c.box);
+    const std::string name = std::string(c.name).substr(0, std::string(c.name).find('['));
+    const thumbs::Outcome outcome = run({name}, c.box);
     ASSERT_TRUE(outcome.ok()) << outcome.failure;
     ASSERT_EQ(outcome.thumbnails.at(0).state, State::Made);
-    EXPECT_EQ(outcome.thumbnails[0].file, std::string("CRVTHUMB/") + c.name + ".jpg");
+    EXPECT_EQ(outcome.thumbnails[0].file, "CRVTHUMB/" + name + ".jpg");
     const auto read = readPicture(at(outcome.thumbnails[0].file));
     EXPECT_EQ(read.width, c.thumbWidth);
     EXPECT_EQ(read.height, c.thumbHeight);
@@ -129,6 +132,28 @@ TEST_F(Engine, TurnedByOrientationStrippedAndPngOnlyForRealTransparency) {
   const auto opaque = readPicture(at("CRVTHUMB/opaque.gif.jpg"));
   EXPECT_EQ(opaque.loader, "jpegload");
   EXPECT_EQ(opaque.bands, 3);
+}
+
+TEST_F(Engine, EveryExifOrientationIsTurnedUpright) {
+  // Stored 320x240 with the left half white; where the white half is once shown upright.
+  enum Side { Left, Right, Top, Bottom };
+  const std::pair<int, Side> cases[] = {{1, Left}, {2, Right}, {3, Right}, {4, Left},
+                                        {5, Top},  {6, Top},   {7, Bottom}, {8, Bottom}};
+  for (const auto& [orientation, white] : cases) {
+    SCOPED_TRACE(orientation);
+    const std::string name = "o" + std::to_string(orientation) + ".jpg";
+    thumbs_testing::saveTurned(at(name), 320, 240, orientation);
+    const bool turned = orientation >= 5;
+    const thumbs::Outcome outcome = run({name}, turned ? thumbs::Box{60, 80} : thumbs::Box{80, 60});
+    ASSERT_EQ(outcome.made, 1) << outcome.failure;
+    const auto read = readPicture(at("CRVTHUMB/" + name + ".jpg"));
+    EXPECT_EQ(read.width, turned ? 120 : 160);
+    EXPECT_EQ(read.height, turned ? 160 : 120);
+    const double whiteSide[] = {read.leftMean, read.rightMean, read.topMean, read.bottomMean};
+    const double blackSide[] = {read.rightMean, read.leftMean, read.bottomMean, read.topMean};
+    EXPECT_GT(whiteSide[white], 200);
+    EXPECT_LT(blackSide[white], 50);
+  }
 }
 
 TEST_F(Engine, BrokenPicturesAreKeptAndNotTriedAgain) {

@@ -50,6 +50,18 @@ void save(Images& images, VipsImage* image, const std::string& path) {
   images.check(vips_image_write_to_file(image, path.c_str(), nullptr));
 }
 
+// The mean of the first band over an area.
+double halfMean(VipsImage* image, int left, int top, int width, int height) {
+  Images images;
+  double mean = -1;
+  if (width < 1 || height < 1) return mean;
+  images.check(vips_extract_area(image, images.next(), left, top, width, height, nullptr));
+  VipsImage* area = images.last();
+  images.check(vips_extract_band(area, images.next(), 0, nullptr));
+  images.check(vips_avg(images.last(), &mean, nullptr));
+  return mean;
+}
+
 }  // namespace
 
 void savePlain(const std::string& path, int width, int height, int grey) {
@@ -115,23 +127,10 @@ Read readPicture(const std::string& path) {
   read.bands = vips_image_get_bands(image);
   const char* loader = nullptr;
   if (vips_image_get_string(image, "vips-loader", &loader) == 0) read.loader = loader;
-  VipsImage* top = nullptr;
-  VipsImage* bottom = nullptr;
-  const int half = read.height / 2;
-  if (half > 0 && vips_extract_area(image, &top, 0, 0, read.width, half, nullptr) == 0 &&
-      vips_extract_area(image, &bottom, 0, read.height - half, read.width, half, nullptr) == 0) {
-    VipsImage* band = nullptr;
-    if (vips_extract_band(top, &band, 0, nullptr) == 0) {
-      vips_avg(band, &read.topMean, nullptr);
-      g_object_unref(band);
-    }
-    if (vips_extract_band(bottom, &band, 0, nullptr) == 0) {
-      vips_avg(band, &read.bottomMean, nullptr);
-      g_object_unref(band);
-    }
-  }
-  if (top != nullptr) g_object_unref(top);
-  if (bottom != nullptr) g_object_unref(bottom);
+  read.topMean = halfMean(image, 0, 0, read.width, read.height / 2);
+  read.bottomMean = halfMean(image, 0, read.height - read.height / 2, read.width, read.height / 2);
+  read.leftMean = halfMean(image, 0, 0, read.width / 2, read.height);
+  read.rightMean = halfMean(image, read.width - read.width / 2, 0, read.width / 2, read.height);
   g_object_unref(image);
   return read;
 }

@@ -19,7 +19,7 @@ struct Read {
   bool ok = false;
   int width = 0, height = 0, bands = 0;
   std::string loader;   // "jpegload", "pngload", ...
-  double topMean = 0, bottomMean = 0;  // of the first band
+  double topMean = 0, bottomMean = 0, leftMean = 0, rightMean = 0;  // halves, first band
 };
 Read readPicture(const std::string& path);
 
