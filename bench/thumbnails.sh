@@ -49,8 +49,9 @@ if [ "$have" -lt 200 ]; then
   echo "making 200 pictures in $pictures (once)"
   seq 1 200 | xargs -P "$cores" -I{} bash -c 'f=$(printf "$pictures/IMG_%04d.jpg" {}); [ -e "$f" ] || make_picture {}'
 fi
-mkdir -p "$work/few"
-ls "$pictures"/IMG_*.jpg | head -40 | xargs -I{} cp {} "$work/few/"
+mkdir -p "$work/few-llgal" "$work/few-igal2"
+ls "$pictures"/IMG_*.jpg | head -40 | xargs -I{} cp {} "$work/few-llgal/"
+cp "$work/few-llgal"/*.jpg "$work/few-igal2/"
 
 now_ms() { echo "${EPOCHREALTIME/./}" | awk '{ printf "%.1f", $1 / 1000 }'; }
 time_ms() {
@@ -71,8 +72,9 @@ vipsthumbnail_all() {
     --smartcrop attention -o "$work/vt/%s.jpg[strip,Q=85]")
 }
 djpeg_all() { (cd "$pictures" && ls IMG_*.jpg | xargs -P "$cores" -I{} djpeg -scale 1/8 -outfile /dev/null {}); }
-llgal_few() { rm -rf "$work/few/.llgal" "$work/few/index.html"; llgal -d "$work/few" >/dev/null 2>&1; }
-igal2_few() { rm -rf "$work/few/.thumbnails" "$work/few/.slides" "$work/few/index.html" "$work/few"/*.html; igal2 -d "$work/few" >/dev/null 2>&1; }
+# Each once, on a folder of its own that nothing was made in yet.
+llgal_few() { llgal -d "$work/few-llgal"; }
+igal2_few() { igal2 -d "$work/few-igal2"; }
 
 fresh=() vt=() dj=() again=()
 ours_fresh >/dev/null  # warm the cache and the folder

@@ -3,6 +3,9 @@
 #include "thumbnailer/jpeg_reader.h"
 
 #include <algorithm>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +41,49 @@ void onMessage(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) errors->cutShort = true;
 }
 
+// The file read in blocks straight into libjpeg; its end, where the picture is not yet whole,
+// is told as libjpeg's own file source tells it (a warning, then an end marker).
+struct FileSource {
+  jpeg_source_mgr base;
+  int fd;
+  bool started;
+  JOCTET block[1 << 16];
+};
+
+void onInit(j_decompress_ptr) {}
+void onTerm(j_decompress_ptr) {}
+
+boolean onFill(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<FileSource*>(info->src);
+  ssize_t got;
+  do {
+    got = ::read(source->fd, source->block, sizeof source->block);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    if (!source->started) ERREXIT(info, JERR_INPUT_EMPTY);
+    WARNMS(info, JWRN_JPEG_EOF);
+    source->block[0] = 0xFF;
+    source->block[1] = JPEG_EOI;
+    got = 2;
+  }
+  source->started = true;
+  source->base.next_input_byte = source->block;
+  source->base.bytes_in_buffer = static_cast<std::size_t>(got);
+  return TRUE;
+}
+
+void onSkip(j_decompress_ptr info, long count) {
+  jpeg_source_mgr* source = info->src;
+  while (count > static_cast<long>(source->bytes_in_buffer)) {
+    count -= static_cast<long>(source->bytes_in_buffer);
+    onFill(info);
+  }
+  if (count > 0) {
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<std::size_t>(count);
+  }
+}
+
 unsigned read16(const unsigned char* at, bool big) {
   return big ? (at[0] << 8u) | at[1] : (at[1] << 8u) | at[0];
 }
@@ -54,7 +100,7 @@ int scaleFor(int width, int height, Size least) {
 }
 
 // The part that touches libjpeg: only plain values live here, as an error jumps back into it.
-JpegRead decode(const std::string& bytes, Size thumbnail, Decoded& decoded, std::string& why) {
+JpegRead decode(FileSource& source, Size thumbnail, Decoded& decoded, std::string& why) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   info.err = jpeg_std_error(&errors.base);
@@ -67,7 +113,15 @@ JpegRead decode(const std::string& bytes, Size thumbnail, Decoded& decoded, std:
     return JpegRead::Damaged;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  source.base.init_source = onInit;
+  source.base.fill_input_buffer = onFill;
+  source.base.skip_input_data = onSkip;
+  source.base.resync_to_restart = jpeg_resync_to_restart;
+  source.base.term_source = onTerm;
+  source.base.bytes_in_buffer = 0;
+  source.base.next_input_byte = nullptr;
+  source.started = false;
+  info.src = &source.base;
   jpeg_save_markers(&info, kExifMarker, 0xffff);
   jpeg_save_markers(&info, kIccMarker, 0xffff);
   jpeg_read_header(&info, TRUE);
@@ -119,11 +173,13 @@ JpegRead decode(const std::string& bytes, Size thumbnail, Decoded& decoded, std:
 
 }  // namespace
 
-bool looksLikeJpeg(const std::string& head) { return head.size() >= 3 && head.compare(0, 3, "\xff\xd8\xff") == 0; }
-
-JpegRead readJpeg(const std::string& bytes, Size thumbnail, Decoded& decoded, std::string& why) {
-  if (!looksLikeJpeg(bytes)) return JpegRead::NotForUs;
-  return decode(bytes, thumbnail, decoded, why);
+JpegRead readJpeg(int fd, Size thumbnail, Decoded& decoded, std::string& why) {
+  static FileSource source;  // its block is reused from picture to picture
+  unsigned char head[3];
+  if (::pread(fd, head, sizeof head, 0) != sizeof head || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
+    return JpegRead::NotForUs;
+  source.fd = fd;
+  return decode(source, thumbnail, decoded, why);
 }
 
 int exifOrientation(const unsigned char* data, unsigned size) {

@@ -1,5 +1,6 @@
 // JPEGs decoded straight with libjpeg at the DCT scale that the thumbnail needs (1/2, 1/4 or
-// 1/8 of the picture's size decoded, never less than the shrunk size), reading the file once.
+// 1/8 of the picture's size decoded, never less than the shrunk size), reading the file once
+// in large blocks.
 // Pictures outside the plain case (CMYK, an ICC profile to honour, unusual sampling) are left to
 // libvips' own loader, which gives the same result there.
 #pragma once
@@ -24,11 +25,8 @@ enum class JpegRead {
   Damaged,   // cut short or corrupt: `why` says how
 };
 
-// Whether `head` (the file's first bytes) begins as a JPEG does.
-bool looksLikeJpeg(const std::string& head);
-
-// Decodes the JPEG file held in `bytes` for a thumbnail of at most `thumbnail`.
-JpegRead readJpeg(const std::string& bytes, Size thumbnail, Decoded& decoded, std::string& why);
+// Decodes the file open at `fd` (read from its start) for a thumbnail of at most `thumbnail`.
+JpegRead readJpeg(int fd, Size thumbnail, Decoded& decoded, std::string& why);
 
 // The EXIF orientation in an APP1 segment's data ("Exif\0\0" and a TIFF structure); 1 when it
 // holds none or is damaged.

@@ -138,28 +138,12 @@ bool loadOptionalLoaders() {
   return true;
 }
 
-// Reads a whole JPEG with one read into a buffer kept for the next picture; anything else (or a
-// JPEG too large to hold) is left to libvips.
+// A JPEG is decoded here; anything else is left to libvips.
 JpegRead readJpegFile(const std::string& path, Size wanted, Decoded& decoded, std::string& why) {
-  constexpr off_t kLargestHeld = 64 << 20;
-  static std::string bytes;
   const rt::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestHeld)
-    return JpegRead::NotForUs;
-  char head[3];
-  if (::pread(fd.get(), head, sizeof head, 0) != sizeof head || !looksLikeJpeg(std::string(head, sizeof head)))
-    return JpegRead::NotForUs;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return readJpeg(bytes, wanted, decoded, why);
+  if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return JpegRead::NotForUs;
+  return readJpeg(fd.get(), wanted, decoded, why);
 }
 
 // The decoded JPEG resized to the plan's shrunk size and turned upright.

@@ -158,26 +158,29 @@ TEST_F(Engine, EveryExifOrientationIsTurnedUpright) {
 
 TEST_F(Engine, BrokenPicturesAreKeptAndNotTriedAgain) {
   dir.write("text.jpg", "not a picture at all\n");
-  thumbs_testing::saveCutJpeg(at("cut.jpg"), 400, 300, 3000);
+  thumbs_testing::saveCutJpeg(at("cut.jpg"), 400, 300, 0.1);
+  thumbs_testing::saveCutJpeg(at("cut-in-last-rows.jpg"), 400, 300, 0.98);
   thumbs_testing::savePlain(at("good.jpg"), 320, 240);
   dir.write("missing-is-kept-too.jpg", "");
   fs::remove(at("missing-is-kept-too.jpg"));
-  const thumbs::Outcome first = run({"text.jpg", "cut.jpg", "good.jpg", "missing-is-kept-too.jpg"});
+  const thumbs::Outcome first =
+      run({"text.jpg", "cut.jpg", "cut-in-last-rows.jpg", "good.jpg", "missing-is-kept-too.jpg"});
   ASSERT_TRUE(first.ok()) << first.failure;
   EXPECT_EQ(states(first), (std::map<std::string, State>{{"text.jpg", State::Kept},
                                                           {"cut.jpg", State::Kept},
+                                                          {"cut-in-last-rows.jpg", State::Kept},
                                                           {"good.jpg", State::Made},
                                                           {"missing-is-kept-too.jpg", State::Kept}}));
   EXPECT_TRUE(first.thumbnails[0].file.empty());
   EXPECT_EQ(folderNames(), (std::vector<std::string>{"MANIFEST.TXT", "good.jpg.jpg"}));
 
   CountingProgress progress;
-  const thumbs::Outcome second = thumbs::makeThumbnails(dir.path().string(), {"text.jpg", "cut.jpg", "good.jpg"},
-                                                        {80, 60}, progress);
-  EXPECT_EQ(second.kept, 2);
+  const thumbs::Outcome second = thumbs::makeThumbnails(
+      dir.path().string(), {"text.jpg", "cut.jpg", "cut-in-last-rows.jpg", "good.jpg"}, {80, 60}, progress);
+  EXPECT_EQ(second.kept, 3);
   EXPECT_EQ(second.current, 1);
   EXPECT_EQ(progress.steps, 0);  // no job at all
-  EXPECT_EQ(thumbs::summary(second), "3 thumbnails: 0 made, 1 current, 2 kept as they are");
+  EXPECT_EQ(thumbs::summary(second), "4 thumbnails: 0 made, 1 current, 3 kept as they are");
 }
 
 TEST_F(Engine, ReRunsRemakeOnlyWhatChanged) {

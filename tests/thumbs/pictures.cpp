@@ -98,7 +98,7 @@ void saveHalfTransparent(const std::string& path, int width, int height) {
   save(images, images.last(), path);
 }
 
-void saveCutJpeg(const std::string& path, int width, int height, std::size_t keep) {
+void saveCutJpeg(const std::string& path, int width, int height, double kept) {
   startVips();
   Images images;
   images.check(vips_gaussnoise(images.next(), width, height, nullptr));
@@ -109,7 +109,7 @@ void saveCutJpeg(const std::string& path, int width, int height, std::size_t kee
   std::size_t size = 0;
   images.check(vips_jpegsave_buffer(picture, &bytes, &size, nullptr));
   std::ofstream out(path, std::ios::binary);
-  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(std::min(keep, size)));
+  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(static_cast<double>(size) * kept));
   g_free(bytes);
 }
 

@@ -12,8 +12,8 @@ void savePlain(const std::string& path, int width, int height, int grey = 128);
 void saveTurned(const std::string& path, int width, int height, int orientation);
 // A PNG whose left half is fully transparent.
 void saveHalfTransparent(const std::string& path, int width, int height);
-// A JPEG of noise, cut after its first `keep` bytes.
-void saveCutJpeg(const std::string& path, int width, int height, std::size_t keep);
+// A JPEG of noise with only the first `kept` (0 to 1) of its bytes.
+void saveCutJpeg(const std::string& path, int width, int height, double kept);
 
 struct Read {
   bool ok = false;
