@@ -47,10 +47,10 @@ std::int64_t mtimeNs(const struct stat& st) {
 }
 
 // A name that can be given a thumbnail: a plain name of the folder whose thumbnail's name still
-// fits in a directory entry.
+// fits in a directory entry and is not taken for a temporary file.
 bool canHaveThumbnail(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
-         name.size() + 4 <= kLongestName;
+         !name.starts_with(kTemporaryPrefix) && name.size() + 4 <= kLongestName;
 }
 
 Made madeOf(const std::string& extension) { return extension == "png" ? Made::Png : Made::Jpeg; }

@@ -13,6 +13,7 @@
 
 #include "tests/support/harness.h"
 #include "tests/thumbs/pictures.h"
+#include "thumbs/pool.h"
 #include "thumbs/thumbnails.h"
 
 namespace {
@@ -267,6 +268,25 @@ TEST_F(Engine, WorkersThatCannotStartOrEndOnAPictureAreNamed) {
   outcome = run(names);
   EXPECT_TRUE(outcome.ok()) << outcome.failure;
   EXPECT_EQ(outcome.kept, 2);
+}
+
+TEST_F(Engine, NamesThatCannotHaveAThumbnailAreKeptWithoutAJob) {
+  const std::string longest = std::string(248, 'n') + ".jpg";  // its thumbnail's name: 256 bytes
+  for (const std::string& name : {longest, std::string(".crvtmp-1.jpg")}) thumbs_testing::savePlain(at(name), 64, 48);
+  CountingProgress progress;
+  const thumbs::Outcome outcome =
+      thumbs::makeThumbnails(dir.path().string(), {longest, ".crvtmp-1.jpg", "sub/x.jpg"}, {80, 60}, progress);
+  EXPECT_TRUE(outcome.ok()) << outcome.failure;
+  EXPECT_EQ(outcome.kept, 3);
+  EXPECT_EQ(progress.steps, 0);
+}
+
+TEST(WorkerLookup, TheVariableFirstThenBesideTheExecutable) {
+  ::setenv("CORVIK_THUMBNAILER", "/opt/elsewhere/worker", 1);
+  EXPECT_EQ(thumbs::thumbnailerPath(), "/opt/elsewhere/worker");
+  ::unsetenv("CORVIK_THUMBNAILER");
+  // The test program has no ../libexec/corvik beside it.
+  EXPECT_EQ(thumbs::thumbnailerPath(), (fs::canonical("/proc/self/exe").parent_path() / "corvik-thumbnailer").string());
 }
 
 TEST_F(Engine, AThumbnailOrManifestThatCannotBeWrittenIsAFailure) {
