@@ -157,6 +157,27 @@ TEST_F(Engine, EveryExifOrientationIsTurnedUpright) {
   }
 }
 
+TEST_F(Engine, JpegsComeOutAsLibvipsOwnThumbnailWouldMakeThem) {
+  struct Case {
+    const char* name;
+    int width, height, orientation;
+  } cases[] = {
+      {"camera.jpg", 1600, 1200, 1},    // decoded at 1/8, no crop
+      {"turned.jpg", 1600, 1200, 6},    // decoded at 1/8, turned
+      {"panorama.jpg", 2000, 700, 1},   // decoded at 1/4, cropped
+      {"portrait.jpg", 900, 1300, 8},   // turned and cropped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    thumbs_testing::saveDetailed(at(c.name), c.width, c.height, c.orientation);
+    ASSERT_EQ(run({c.name}).made, 1);
+    thumbs_testing::saveReference(at(c.name), 160, 120, at("reference.jpg"));
+    const double difference = thumbs_testing::meanDifference(at(std::string("CRVTHUMB/") + c.name + ".jpg"), at("reference.jpg"));
+    EXPECT_GE(difference, 0) << "sizes differ";
+    EXPECT_LT(difference, 1.0);
+  }
+}
+
 TEST_F(Engine, BrokenPicturesAreKeptAndNotTriedAgain) {
   dir.write("text.jpg", "not a picture at all\n");
   thumbs_testing::saveCutJpeg(at("cut.jpg"), 400, 300, 0.1);

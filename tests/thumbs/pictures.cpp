@@ -113,6 +113,56 @@ void saveCutJpeg(const std::string& path, int width, int height, double kept) {
   g_free(bytes);
 }
 
+void saveDetailed(const std::string& path, int width, int height, int orientation) {
+  startVips();
+  Images images;
+  images.check(vips_gaussnoise(images.next(), width, height, "sigma", 20.0, "mean", 0.0, nullptr));
+  VipsImage* noise = images.last();
+  images.check(vips_xyz(images.next(), width, height, nullptr));
+  VipsImage* xyz = images.last();
+  images.check(vips_linear1(xyz, images.next(), 0.2, 40.0, nullptr));
+  VipsImage* gradient = images.last();
+  images.check(vips_add(gradient, noise, images.next(), nullptr));  // two bands: x and y
+  VipsImage* sum = images.last();
+  images.check(vips_extract_band(sum, images.next(), 0, nullptr));
+  VipsImage* first = images.last();
+  VipsImage* three[] = {sum, first};
+  images.check(vips_bandjoin(three, images.next(), 2, nullptr));
+  VipsImage* joined = images.last();
+  images.check(vips_cast(joined, images.next(), VIPS_FORMAT_UCHAR, nullptr));
+  VipsImage* bytes = images.last();
+  images.check(vips_copy(bytes, images.next(), "interpretation", VIPS_INTERPRETATION_sRGB, nullptr));
+  vips_image_set_int(images.last(), VIPS_META_ORIENTATION, orientation);
+  save(images, images.last(), path + "[Q=92]");
+}
+
+void saveReference(const std::string& picture, int width, int height, const std::string& path) {
+  startVips();
+  Images images;
+  images.check(vips_thumbnail(picture.c_str(), images.next(), width, "height", height, "size", VIPS_SIZE_DOWN, "crop",
+                              VIPS_INTERESTING_ATTENTION, nullptr));
+  save(images, images.last(), path + "[Q=85,strip]");
+}
+
+double meanDifference(const std::string& a, const std::string& b) {
+  startVips();
+  Images images;
+  *images.next() = vips_image_new_from_file(a.c_str(), nullptr);
+  VipsImage* first = images.last();
+  *images.next() = vips_image_new_from_file(b.c_str(), nullptr);
+  VipsImage* second = images.last();
+  if (first == nullptr || second == nullptr) throw std::runtime_error(vips_error_buffer());
+  if (vips_image_get_width(first) != vips_image_get_width(second) ||
+      vips_image_get_height(first) != vips_image_get_height(second))
+    return -1;
+  images.check(vips_subtract(first, second, images.next(), nullptr));
+  VipsImage* difference = images.last();
+  images.check(vips_abs(difference, images.next(), nullptr));
+  double mean = 0;
+  images.check(vips_avg(images.last(), &mean, nullptr));
+  return mean;
+}
+
 Read readPicture(const std::string& path) {
   startVips();
   Read read;
