@@ -92,13 +92,6 @@ unsigned read32(const unsigned char* at, bool big) {
              : (static_cast<unsigned>(at[3]) << 24u) | (at[2] << 16u) | (at[1] << 8u) | at[0];
 }
 
-// The largest DCT scale 1/d (d = 1, 2, 4, 8) whose decoded size still covers `least`.
-int scaleFor(int width, int height, Size least) {
-  for (int d = 8; d > 1; d /= 2)
-    if ((width + d - 1) / d >= least.width && (height + d - 1) / d >= least.height) return d;
-  return 1;
-}
-
 // The part that touches libjpeg: only plain values live here, as an error jumps back into it.
 JpegRead decode(FileSource& source, Size thumbnail, Decoded& decoded, std::string& why) {
   jpeg_decompress_struct info;
@@ -140,14 +133,11 @@ JpegRead decode(FileSource& source, Size thumbnail, Decoded& decoded, std::strin
   }
 
   const bool turned = decoded.orientation >= 5;
-  const Size upright{static_cast<int>(turned ? info.image_height : info.image_width),
+  decoded.upright = {static_cast<int>(turned ? info.image_height : info.image_width),
                      static_cast<int>(turned ? info.image_width : info.image_height)};
-  decoded.plan = planFor(upright, thumbnail);
-  const Size least{turned ? decoded.plan.shrunk.height : decoded.plan.shrunk.width,
-                   turned ? decoded.plan.shrunk.width : decoded.plan.shrunk.height};
+  decoded.plan = planFor(decoded.upright, thumbnail);
   info.scale_num = 1;
-  info.scale_denom = static_cast<unsigned>(scaleFor(static_cast<int>(info.image_width),
-                                                    static_cast<int>(info.image_height), least));
+  info.scale_denom = static_cast<unsigned>(decodeScaleFor(coverShrink(decoded.upright, thumbnail)));
   info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&info);
   decoded.width = static_cast<int>(info.output_width);

@@ -1,6 +1,5 @@
-// JPEGs decoded straight with libjpeg at the DCT scale that the thumbnail needs (1/2, 1/4 or
-// 1/8 of the picture's size decoded, never less than the shrunk size), reading the file once
-// in large blocks.
+// JPEGs decoded straight with libjpeg at the DCT scale that the thumbnail allows (1/2, 1/4 or
+// 1/8 of the picture's size decoded), reading the file once in large blocks.
 // Pictures outside the plain case (CMYK, an ICC profile to honour, unusual sampling) are left to
 // libvips' own loader, which gives the same result there.
 #pragma once
@@ -16,6 +15,7 @@ struct Decoded {
   std::vector<unsigned char> pixels;  // rows of width * bands bytes, as stored (not yet turned)
   int width = 0, height = 0, bands = 0;
   int orientation = 1;  // EXIF orientation, 1 to 8
+  Size upright;         // the whole picture's size once turned
   Plan plan;            // for the upright picture
 };
 

@@ -149,8 +149,9 @@ JpegRead readJpegFile(const std::string& path, Size wanted, Decoded& decoded, st
   return readJpeg(fd.get(), wanted, decoded, why);
 }
 
-// The decoded JPEG resized to the plan's shrunk size and turned upright.
-bool shrinkDecoded(Decoded& decoded, Image& shrunk, std::string& why) {
+// The decoded JPEG resampled by the shrink left after decoding (one factor for both sides) and
+// turned upright.
+bool shrinkDecoded(Decoded& decoded, Size wanted, Image& shrunk, std::string& why) {
   Image raw(vips_image_new_from_memory(decoded.pixels.data(), decoded.pixels.size(), decoded.width, decoded.height,
                                        decoded.bands, VIPS_FORMAT_UCHAR));
   if (raw.get() == nullptr) return why = vipsError(), false;
@@ -159,14 +160,12 @@ bool shrinkDecoded(Decoded& decoded, Image& shrunk, std::string& why) {
                 decoded.bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB, nullptr) != 0)
     return why = vipsError(), false;
   const bool turned = decoded.orientation >= 5;
-  const Size target{turned ? decoded.plan.shrunk.height : decoded.plan.shrunk.width,
-                    turned ? decoded.plan.shrunk.width : decoded.plan.shrunk.height};
+  const Size uprightDecoded{turned ? decoded.height : decoded.width, turned ? decoded.width : decoded.height};
+  const double rest = coverShrink(uprightDecoded, wanted);
   Image resized;
   VipsImage* at = tagged.get();
-  if (target.width != decoded.width || target.height != decoded.height) {
-    if (vips_resize(at, resized.out(), static_cast<double>(target.width) / decoded.width, "vscale",
-                    static_cast<double>(target.height) / decoded.height, nullptr) != 0)
-      return why = vipsError(), false;
+  if (rest > 1.0) {
+    if (vips_resize(at, resized.out(), 1.0 / rest, nullptr) != 0) return why = vipsError(), false;
     at = resized.get();
   }
   Image upright;
@@ -255,7 +254,7 @@ thumbs::Answer makeThumbnail(const thumbs::Job& job) {
       return kept(why);
     case JpegRead::Done:
       plan = decoded.plan;
-      if (!shrinkDecoded(decoded, shrunk, why)) return kept(why);
+      if (!shrinkDecoded(decoded, wanted, shrunk, why)) return kept(why);
       break;
     case JpegRead::NotForUs:
       if (!shrinkWithVips(job.picture, wanted, shrunk, plan, why)) return kept(why);

@@ -29,4 +29,16 @@ Plan planFor(Size picture, Size thumbnail) {
   return plan;
 }
 
+double coverShrink(Size picture, Size thumbnail) {
+  return std::max(1.0, std::min(static_cast<double>(picture.width) / thumbnail.width,
+                                static_cast<double>(picture.height) / thumbnail.height));
+}
+
+int decodeScaleFor(double shrink) {
+  if (shrink >= 16) return 8;
+  if (shrink >= 8) return 4;
+  if (shrink >= 4) return 2;
+  return 1;
+}
+
 }  // namespace thumbnailer

@@ -86,7 +86,7 @@ TEST_F(Engine, SizesAreTwiceTheBoxCroppedToItsProportionsAndNeverLarger) {
       {"small-tall.jpg", 40, 100, {80, 60}, 40, 30},
       {"square-box.jpg", 640, 480, {50, 50}, 100, 100},
       {"progressive.jpg[interlace]", 1200, 900, {80, 60}, 160, 120},
-      {"odd-scale.jpg", 1000, 700, {80, 60}, 160, 120},  // decoded at 1/4, then resized and cropped
+      {"odd-scale.jpg", 1000, 700, {80, 60}, 160, 120},  // decoded at 1/2, then resampled and cropped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +164,7 @@ TEST_F(Engine, JpegsComeOutAsLibvipsOwnThumbnailWouldMakeThem) {
   } cases[] = {
       {"camera.jpg", 1600, 1200, 1},    // decoded at 1/8, no crop
       {"turned.jpg", 1600, 1200, 6},    // decoded at 1/8, turned
-      {"panorama.jpg", 2000, 700, 1},   // decoded at 1/4, cropped
+      {"panorama.jpg", 2000, 700, 1},   // decoded at 1/2 (1/4 would still cover it), cropped
       {"portrait.jpg", 900, 1300, 8},   // turned and cropped
   };
   for (const Case& c : cases) {
@@ -174,7 +174,7 @@ TEST_F(Engine, JpegsComeOutAsLibvipsOwnThumbnailWouldMakeThem) {
     thumbs_testing::saveReference(at(c.name), 160, 120, at("reference.jpg"));
     const double difference = thumbs_testing::meanDifference(at(std::string("CRVTHUMB/") + c.name + ".jpg"), at("reference.jpg"));
     EXPECT_GE(difference, 0) << "sizes differ";
-    EXPECT_LT(difference, 1.0);
+    EXPECT_LT(difference, 0.05);  // a decode at another DCT scale, or another resampling, gives 0.5 and more
   }
 }
 

@@ -116,7 +116,8 @@ void saveCutJpeg(const std::string& path, int width, int height, double kept) {
 void saveDetailed(const std::string& path, int width, int height, int orientation) {
   startVips();
   Images images;
-  images.check(vips_gaussnoise(images.next(), width, height, "sigma", 20.0, "mean", 0.0, nullptr));
+  images.check(vips_gaussnoise(images.next(), width, height, "sigma", 20.0, "mean", 0.0, "seed",
+                                 width + height + orientation, nullptr));
   VipsImage* noise = images.last();
   images.check(vips_xyz(images.next(), width, height, nullptr));
   VipsImage* xyz = images.last();
