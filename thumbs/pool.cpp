@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -120,8 +121,10 @@ class Worker {
 
   int give(std::size_t index, const Job& job_) {
     job = index;
+    given = std::chrono::steady_clock::now();
     return writeToWorker(jobs_.get(), encodeJob(job_));
   }
+  std::chrono::steady_clock::time_point given;
 
  private:
   pid_t pid_ = -1;
@@ -164,12 +167,14 @@ class Run {
       fds.push_back({worker->answerFd(), POLLIN, 0});
       polled.push_back(worker.get());
     }
+    if (fds.empty()) return fail("The thumbnailer " + program_ + " ended with pictures left");
     const int ready = ::poll(fds.data(), fds.size(), kWaitingMs);
     if (ready < 0 && errno != EINTR) {
       result_.failure = std::string("Cannot wait for the thumbnailer: ") + std::strerror(errno);
       return;
     }
     if (ready == 0 && calls_.waiting && !calls_.waiting()) result_.stopped = true;
+    if (ready == 0 && !result_.stopped) endOverdue(polled);
     for (std::size_t i = 0; i < fds.size() && result_.failure.empty() && !result_.stopped; ++i)
       if (fds[i].revents != 0) readFrom(*polled[i]);
     workers_.erase(std::remove_if(workers_.begin(), workers_.end(), [](const auto& w) { return !w->running(); }),
@@ -217,6 +222,18 @@ class Run {
     if (worker.give(job, jobs_[job]) != 0) {
       worker.job = Worker::kNoJob;
       todo_.push_front(job);
+    }
+  }
+
+  void endOverdue(const std::vector<Worker*>& workers) {
+    const auto now = std::chrono::steady_clock::now();
+    for (Worker* worker : workers) {
+      if (worker->job == Worker::kNoJob || now - worker->given < std::chrono::milliseconds(calls_.jobLimitMs)) continue;
+      const std::size_t job = worker->job;
+      worker->end(true);
+      answer_(job, {AnswerKind::Kept, "the thumbnailer took too long over it"});
+      if (result_.stopped) return;
+      if (!todo_.empty()) startWorker();
     }
   }
 

@@ -29,6 +29,9 @@ struct PoolCalls {
   std::function<bool(std::size_t job, const Answer& answer)> answered;
   // Called when no answer has come for a while; false stops the run as well.
   std::function<bool()> waiting;
+  // A job not answered in this time has its worker killed and replaced, and is answered as Kept:
+  // a picture that sends libvips into a loop does not hold up the run for ever.
+  int jobLimitMs = 60000;
 };
 
 // Runs every job on at most `workers` processes of `program`. A worker that ends in the middle

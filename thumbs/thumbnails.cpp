@@ -46,10 +46,11 @@ std::int64_t mtimeNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// A name that can be given a thumbnail: a plain name of the folder whose thumbnail's name still
-// fits in a directory entry and is not taken for a temporary file.
+// A name that can be given a thumbnail: a plain name of the folder, on one line (jobs and the
+// manifest hold a name a line), whose thumbnail's name still fits in a directory entry and is
+// not taken for a temporary file.
 bool canHaveThumbnail(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
+  return !name.empty() && name.find_first_of("/\n") == std::string::npos && name != "." && name != ".." &&
          !name.starts_with(kTemporaryPrefix) && name.size() + 4 <= kLongestName;
 }
 

@@ -293,12 +293,13 @@ TEST_F(Engine, WorkersThatCannotStartOrEndOnAPictureAreNamed) {
 
 TEST_F(Engine, NamesThatCannotHaveAThumbnailAreKeptWithoutAJob) {
   const std::string longest = std::string(248, 'n') + ".jpg";  // its thumbnail's name: 256 bytes
-  for (const std::string& name : {longest, std::string(".crvtmp-1.jpg")}) thumbs_testing::savePlain(at(name), 64, 48);
+  const std::vector<std::string> names{longest, ".crvtmp-1.jpg", "two\nlines.jpg"};
+  for (const std::string& name : names) thumbs_testing::savePlain(at(name), 64, 48);
   CountingProgress progress;
-  const thumbs::Outcome outcome =
-      thumbs::makeThumbnails(dir.path().string(), {longest, ".crvtmp-1.jpg", "sub/x.jpg"}, {80, 60}, progress);
+  const thumbs::Outcome outcome = thumbs::makeThumbnails(
+      dir.path().string(), {longest, ".crvtmp-1.jpg", "two\nlines.jpg", "sub/x.jpg"}, {80, 60}, progress);
   EXPECT_TRUE(outcome.ok()) << outcome.failure;
-  EXPECT_EQ(outcome.kept, 3);
+  EXPECT_EQ(outcome.kept, 4);
   EXPECT_EQ(progress.steps, 0);
 }
 
@@ -327,6 +328,35 @@ TEST_F(Engine, AThumbnailOrManifestThatCannotBeWrittenIsAFailure) {
   dir.write("CRVTHUMB", "a file");
   outcome = run(names);
   EXPECT_EQ(outcome.failure, "Cannot make the folder " + at("CRVTHUMB") + ": a file of that name is in the way");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pool, AJobOverItsTimeHasItsWorkerReplacedAndIsKept) {
+  ScratchDir dir;
+  const std::string worker = (dir.path() / "stuck").string();
+  dir.write("stuck", "#!/bin/sh\necho ready\nread job\nexec sleep 30\n");
+  ::chmod(worker.c_str(), 0755);
+  const std::vector<thumbs::Job> jobs{{"a.jpg", "CRVTHUMB/a.jpg", 160, 120}, {"b.jpg", "CRVTHUMB/b.jpg", 160, 120}};
+  std::vector<thumbs::Answer> answers;
+  int waited = 0;
+  thumbs::PoolCalls calls;
+  calls.answered = [&](std::size_t, const thumbs::Answer& answer) {
+    answers.push_back(answer);
+    return true;
+  };
+  calls.waiting = [&] { return ++waited < 100; };  // 20 s at the most
+  calls.jobLimitMs = 300;
+  const thumbs::PoolRun run = thumbs::runJobs(worker, jobs, 1, calls);
+  EXPECT_TRUE(run.failure.empty()) << run.failure;
+  EXPECT_FALSE(run.stopped);
+  ASSERT_EQ(answers.size(), 2u);
+  for (const auto& answer : answers) {
+    EXPECT_EQ(answer.kind, thumbs::AnswerKind::Kept);
+    EXPECT_EQ(answer.detail, "the thumbnailer took too long over it");
+  }
 }
 
 }  // namespace
