@@ -3,9 +3,9 @@
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
-PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev
+PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev libvips-dev libjpeg-dev
 TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib
-BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine
+BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine libvips-tools libjpeg-turbo-progs llgal igal2 time
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The package's tools and the build dependencies debian/control declares.
 DEB_PACKAGES := debhelper dpkg-dev lintian $(PACKAGES) sqlite3 opensp w3c-sgml-lib

@@ -16,6 +16,9 @@ set(CORVIK_EXTERNAL_HEADERS
   curses.h=PkgConfig::NCURSESW
   ncurses.h=PkgConfig::NCURSESW
   term.h=PkgConfig::NCURSESW
+  vips/vips.h=PkgConfig::VIPS
+  jpeglib.h=PkgConfig::JPEG
+  jerror.h=PkgConfig::JPEG
   gtest/gtest.h=GTest::gtest
   gmock/gmock.h=GTest::gmock)
 

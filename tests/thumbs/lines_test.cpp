@@ -1,0 +1,60 @@
+// The worker protocol's lines and the manifest's format, on their own.
+#include <gtest/gtest.h>
+
+#include "thumbs/manifest.h"
+#include "thumbs/protocol.h"
+
+namespace {
+
+TEST(Protocol, JobsCarryAnyNameAndRefuseWrongLengths) {
+  const thumbs::Job job{"pics/a 12 b\tc.jpg", "pics/CRVTHUMB/a 12 b\tc.jpg", 160, 120};
+  std::string line = thumbs::encodeJob(job);
+  ASSERT_EQ(line.back(), '\n');
+  line.pop_back();
+  const auto decoded = thumbs::decodeJob(line);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->picture, job.picture);
+  EXPECT_EQ(decoded->output, job.output);
+  EXPECT_EQ(decoded->width, 160);
+  EXPECT_EQ(decoded->height, 120);
+  for (const char* bad : {"", "160 120 3 3 abcab", "160 120 3 3 abcabcd", "0 120 1 1 ab", "160 120 -1 3 abcd"})
+    EXPECT_FALSE(thumbs::decodeJob(bad)) << bad;
+}
+
+TEST(Protocol, AnswersRoundTrip) {
+  for (const thumbs::Answer& answer : {thumbs::Answer{thumbs::AnswerKind::Made, "png"},
+                                       thumbs::Answer{thumbs::AnswerKind::Kept, "not a picture"},
+                                       thumbs::Answer{thumbs::AnswerKind::Failed, "No space left on device"}}) {
+    std::string line = thumbs::encodeAnswer(answer);
+    line.pop_back();
+    const auto decoded = thumbs::decodeAnswer(line);
+    ASSERT_TRUE(decoded) << line;
+    EXPECT_EQ(decoded->kind, answer.kind);
+    EXPECT_EQ(decoded->detail, answer.detail);
+  }
+  EXPECT_FALSE(thumbs::decodeAnswer("made gif"));
+  EXPECT_FALSE(thumbs::decodeAnswer("ready"));
+}
+
+TEST(Manifest, RoundTripsAndRefusesAnyDamage) {
+  const std::vector<thumbs::Entry> entries{{"a b.jpg", 1234, 1700000000123456789, 80, 60, thumbs::Made::Jpeg},
+                                           {"x.png", 5, 7, 80, 60, thumbs::Made::Png},
+                                           {"notes.jpg", 21, 9, 80, 60, thumbs::Made::Kept}};
+  const std::string text = thumbs::formatManifest(entries);
+  const auto read = thumbs::parseManifest(text);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read.at("a b.jpg").mtimeNs, 1700000000123456789);
+  EXPECT_EQ(read.at("x.png").made, thumbs::Made::Png);
+  EXPECT_EQ(read.at("notes.jpg").made, thumbs::Made::Kept);
+  EXPECT_TRUE(thumbs::parseManifest(thumbs::formatManifest({})).empty());
+
+  for (std::size_t cut : {std::size_t{0}, std::size_t{5}, text.size() / 2, text.size() - 1})
+    EXPECT_TRUE(thumbs::parseManifest(text.substr(0, cut)).empty()) << cut;
+  for (std::size_t at = 0; at < text.size(); at += 7) {
+    std::string flipped = text;
+    flipped[at] ^= 0x01;
+    EXPECT_TRUE(thumbs::parseManifest(flipped).empty()) << "byte " << at;
+  }
+}
+
+}  // namespace

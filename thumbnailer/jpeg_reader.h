@@ -1,0 +1,35 @@
+// JPEGs decoded straight with libjpeg at the DCT scale that the thumbnail allows (1/2, 1/4 or
+// 1/8 of the picture's size decoded), reading the file once in large blocks.
+// Pictures outside the plain case (CMYK, an ICC profile to honour, unusual sampling) are left to
+// libvips' own loader, which gives the same result there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "thumbnailer/plan.h"
+
+namespace thumbnailer {
+
+struct Decoded {
+  std::vector<unsigned char> pixels;  // rows of width * bands bytes, as stored (not yet turned)
+  int width = 0, height = 0, bands = 0;
+  int orientation = 1;  // EXIF orientation, 1 to 8
+  Size upright;         // the whole picture's size once turned
+  Plan plan;            // for the upright picture
+};
+
+enum class JpegRead {
+  Done,
+  NotForUs,  // not a plain JPEG: left to libvips
+  Damaged,   // cut short or corrupt: `why` says how
+};
+
+// Decodes the file open at `fd` (read from its start) for a thumbnail of at most `thumbnail`.
+JpegRead readJpeg(int fd, Size thumbnail, Decoded& decoded, std::string& why);
+
+// The EXIF orientation in an APP1 segment's data ("Exif\0\0" and a TIFF structure); 1 when it
+// holds none or is damaged.
+int exifOrientation(const unsigned char* data, unsigned size);
+
+}  // namespace thumbnailer
