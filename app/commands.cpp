@@ -5,7 +5,6 @@
 // command out, and a command keeps Corvik out while it runs.
 #include "app/commands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +18,9 @@
 #include "app/scheme_lookup.h"
 #include "data/state.h"
 #include "pages/create_html_page.h"
+#include "pages/page_beside.h"
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
-#include "runtime/posix_io.h"
 
 namespace cli {
 
@@ -130,44 +129,13 @@ bool choose(const std::vector<SchemeRecord>& schemes, const std::string& wanted,
   return fail(asked + "; the nearest: " + joined(descriptions, found.candidates));
 }
 
-// The page is written beside its name and renamed over it once whole, so a page that could
-// not be written (a full disk) leaves the old one as it was.
-class PageBeside {
- public:
-  explicit PageBeside(std::string page)
-      : page_(std::move(page)), fresh_(page_ + "." + std::to_string(::getpid()) + ".new") {}
-  ~PageBeside() {
-    if (!kept_) ::unlink(fresh_.c_str());
-  }
-  PageBeside(const PageBeside&) = delete;
-  PageBeside& operator=(const PageBeside&) = delete;
-
-  const std::string& fresh() const { return fresh_; }
-
-  // On disk before it takes the page's name, with the old page's permissions.
-  bool keep() {
-    struct stat old {};
-    if (::stat(page_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(fresh_.c_str(), old.st_mode & 07777);
-    const rt::FileDescriptor fresh(::open(fresh_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fresh.isOpen() || ::fsync(fresh.get()) != 0) return fail(page_ + " not written: " + std::strerror(errno));
-    if (::rename(fresh_.c_str(), page_.c_str()) != 0) return fail(page_ + " not written: " + std::strerror(errno));
-    (void)rt::syncFolder(rt::folderOf(page_));  // the page is whole either way; this keeps the rename
-    kept_ = true;
-    return true;
-  }
-
- private:
-  std::string page_, fresh_;
-  bool kept_ = false;
-};
-
 int page(const std::string& description) {
   std::vector<SchemeRecord> schemes;
   if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
   if (!readSchemes(schemes) || !choose(schemes, rt::utf8ToCp437(description), CRV)) return kFailed;
 
   const std::string name = CRV.FILENAME.clip();
-  PageBeside target(name);
+  pages::PageBeside target(name);
   pages::PageProgress unwatched;
   const pages::PageOutcome outcome = pages::makePage(unwatched, target.fresh());
   if (!outcome.ok()) {
@@ -176,7 +144,10 @@ int page(const std::string& description) {
     fail(quoted(CRV.DESCRIPTION.clip()) + ": " + what + outcome.failure + reason);
     return kFailed;
   }
-  if (!target.keep()) return kFailed;
+  if (!target.keep()) {
+    fail(name + " not written: " + target.errorText());
+    return kFailed;
+  }
   CRVG.close();
   std::printf("%s: %d picture%s\n", utf8Text(name).c_str(), outcome.pictures, outcome.pictures == 1 ? "" : "s");
   return finish(true);
