@@ -16,6 +16,7 @@ set(CORVIK_EXTERNAL_HEADERS
   curses.h=PkgConfig::NCURSESW
   ncurses.h=PkgConfig::NCURSESW
   term.h=PkgConfig::NCURSESW
+  vips/vips.h=PkgConfig::VIPS
   gtest/gtest.h=GTest::gtest
   gmock/gmock.h=GTest::gmock)
 
