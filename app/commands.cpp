@@ -1,4 +1,5 @@
-// The commands: `page` and `list` on the record files of one folder, `--help`, `--version`.
+// The commands: `page` (with or without thumbnails) and `list` on the record files of one
+// folder, `--help`, `--version`.
 //
 // A command reads the scheme file and writes nothing to any record file. It opens the file
 // as the interactive program does, which takes the file's lock; so a running Corvik keeps a
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +21,7 @@
 #include "data/state.h"
 #include "pages/create_html_page.h"
 #include "pages/page_beside.h"
+#include "pages/thumbnail_page.h"
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
 
@@ -129,27 +132,74 @@ bool choose(const std::vector<SchemeRecord>& schemes, const std::string& wanted,
   return fail(asked + "; the nearest: " + joined(descriptions, found.candidates));
 }
 
-int page(const std::string& description) {
+// The failure of a page as the command says it; false.
+bool pageFailed(const std::string& name, const pages::PageOutcome& outcome) {
+  const std::string reason = outcome.reason.empty() ? "" : " (" + outcome.reason + ")";
+  const std::string what = outcome.failure.rfind("Trouble", 0) == 0 ? utf8Text(name) + ": " : "";
+  return fail(quoted(CRV.DESCRIPTION.clip()) + ": " + what + outcome.failure + reason);
+}
+
+// The page of the scheme in CRV, as Alt-C makes it.
+bool plainPage(const std::string& name, pages::PageOutcome& outcome) {
+  pages::PageBeside target(name);
+  pages::PageProgress unwatched;
+  outcome = pages::makePage(unwatched, target.fresh());
+  if (!outcome.ok()) return pageFailed(name, outcome);
+  if (!target.keep()) return fail(name + " not written: " + target.errorText());
+  return true;
+}
+
+// "n of N" and a bar on standard error, redrawn in place, while it is a terminal; nothing
+// when it is not (a log).
+class ProgressOnTerminal : public thumbs::Progress {
+ public:
+  ProgressOnTerminal() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  bool step(int done, int total) override {
+    if (!shown_) return true;
+    constexpr int kBar = 40;
+    const int filled = total > 0 ? static_cast<int>(std::int64_t{kBar} * done / total) : kBar;
+    std::fprintf(stderr, "\r%d of %d [%s%s]", done, total, std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(kBar - filled), '.').c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+    return true;
+  }
+  // Ends the progress line, so that what follows starts a line of its own.
+  ~ProgressOnTerminal() override {
+    if (drawn_) std::fputc('\n', stderr);
+  }
+
+ private:
+  const bool shown_;
+  bool drawn_ = false;
+};
+
+// The page of the scheme in CRV, as Alt-T makes it; *summary says how the thumbnails went.
+bool thumbnailPage(const std::string& name, pages::PageOutcome& outcome, std::string* summary) {
+  pages::ThumbnailPageOutcome made;
+  {
+    ProgressOnTerminal making;
+    pages::PageProgress writing;
+    made = pages::makeThumbnailPage(making, writing);
+  }
+  outcome = made.page;
+  if (!outcome.ok()) return pageFailed(name, outcome);
+  *summary = thumbs::summary(made.thumbnails);
+  return true;
+}
+
+int page(const std::string& description, bool thumbnails) {
   std::vector<SchemeRecord> schemes;
   if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
   if (!readSchemes(schemes) || !choose(schemes, rt::utf8ToCp437(description), CRV)) return kFailed;
 
   const std::string name = CRV.FILENAME.clip();
-  pages::PageBeside target(name);
-  pages::PageProgress unwatched;
-  const pages::PageOutcome outcome = pages::makePage(unwatched, target.fresh());
-  if (!outcome.ok()) {
-    const std::string reason = outcome.reason.empty() ? "" : " (" + outcome.reason + ")";
-    const std::string what = outcome.failure.rfind("Trouble", 0) == 0 ? utf8Text(name) + ": " : "";
-    fail(quoted(CRV.DESCRIPTION.clip()) + ": " + what + outcome.failure + reason);
-    return kFailed;
-  }
-  if (!target.keep()) {
-    fail(name + " not written: " + target.errorText());
-    return kFailed;
-  }
+  pages::PageOutcome outcome;
+  std::string summary;
+  if (!(thumbnails ? thumbnailPage(name, outcome, &summary) : plainPage(name, outcome))) return kFailed;
   CRVG.close();
   std::printf("%s: %d picture%s\n", utf8Text(name).c_str(), outcome.pictures, outcome.pictures == 1 ? "" : "s");
+  if (thumbnails) std::printf("%s\n", summary.c_str());
   return finish(true);
 }
 
@@ -168,7 +218,7 @@ int run(const Invocation& invocation) {
     case Command::Page: break;
   }
   if (!enter(invocation.directory)) return kFailed;
-  return invocation.command == Command::List ? list(invocation.json) : page(invocation.description);
+  return invocation.command == Command::List ? list(invocation.json) : page(invocation.description, invocation.thumbnails);
 }
 
 }  // namespace cli
