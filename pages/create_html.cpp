@@ -120,14 +120,20 @@ const scr::ScreenDef& thumbnailsWindow() {
 class ThumbnailsWindow : public thumbs::Progress {
  public:
   bool step(int done, int total) override {
-    if (!window_) window_.emplace(thumbnailsWindow());
+    draw(done, total);
     bool goOn = true;
     while (const int waiting = scr::keyboard()) {
       scr::ask();
       if (waiting == key::kEsc) goOn = false;
     }
+    return goOn;
+  }
+
+ private:
+  void draw(int done, int total) {
+    if (!window_) window_.emplace(thumbnailsWindow());
     const std::int64_t now = scr::clockMs();
-    if (drawnOnce_ && done < total && now - lastDraw_ < kDrawEveryMs) return goOn;
+    if (drawnOnce_ && done < total && now - lastDraw_ < kDrawEveryMs) return;
     window_->setDisplay(1, std::to_string(done) + " of " + std::to_string(total));
     const int filled = total > 0 ? static_cast<int>(std::int64_t{kBarWidth} * done / total) : kBarWidth;
     window_->setDisplay(2, std::string(static_cast<std::size_t>(filled), kBarDone) +
@@ -135,10 +141,8 @@ class ThumbnailsWindow : public thumbs::Progress {
     scr::refresh();
     lastDraw_ = now;
     drawnOnce_ = true;
-    return goOn;
   }
 
- private:
   std::optional<scr::OpenScreen> window_;
   std::int64_t lastDraw_ = 0;
   bool drawnOnce_ = false;
