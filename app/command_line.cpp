@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 
@@ -24,26 +25,30 @@ std::string optionError(int code, char* argv[]) {
   return "unknown option '" + given + "'";
 }
 
-// The command's own options and arguments; argv[0] is the command's name.
+// The command's own options and arguments; argv[0] is the command's name. Its options may
+// come before or after its arguments ("page Winter --thumbnails"); after "--" all are arguments.
 bool parseCommand(int argc, char* argv[], Invocation& out, std::string& error) {
   const std::string_view name = argv[0];
   static const option kListOptions[] = {{"json", no_argument, nullptr, 'j'}, {nullptr, 0, nullptr, 0}};
-  static const option kNoOptions[] = {{nullptr, 0, nullptr, 0}};
+  static const option kPageOptions[] = {{"thumbnails", no_argument, nullptr, 't'}, {nullptr, 0, nullptr, 0}};
   const bool list = name == "list";
   if (!list && name != "page") {
     error = "unknown command '" + std::string(name) + "'";
     return false;
   }
+  std::vector<char*> arguments;
   optind = 0;  // glibc: start afresh on this argument vector
-  for (int c; (c = getopt_long(argc, argv, "+:", list ? kListOptions : kNoOptions, nullptr)) != -1;) {
-    if (c == 'j') {
-      out.json = true;
-      continue;
+  // The leading "-" hands each argument over in its place, as code 1.
+  for (int c; (c = getopt_long(argc, argv, "-:", list ? kListOptions : kPageOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 1: arguments.push_back(optarg); continue;
+      case 'j': out.json = true; continue;
+      case 't': out.thumbnails = true; continue;
+      default: error = optionError(c, argv); return false;
     }
-    error = optionError(c, argv);
-    return false;
   }
-  const int operands = argc - optind;
+  arguments.insert(arguments.end(), argv + optind, argv + argc);
+  const auto operands = arguments.size();
   if (list) {
     out.command = Command::List;
     if (operands == 0) return true;
@@ -55,7 +60,7 @@ bool parseCommand(int argc, char* argv[], Invocation& out, std::string& error) {
     error = "page takes one DESCRIPTION (quote a description with blanks in it)";
     return false;
   }
-  out.description = argv[optind];
+  out.description = arguments.front();
   return true;
 }
 
@@ -102,9 +107,12 @@ std::string usage() {
          "       corvik                 start Corvik on this terminal\n"
          "\n"
          "Commands (they need no terminal):\n"
-         "  page DESCRIPTION   make the page of the scheme with this description, in the\n"
+         "  page DESCRIPTION [--thumbnails]\n"
+         "                     make the page of the scheme with this description, in the\n"
          "                     folder worked in; letter case and trailing blanks do not\n"
-         "                     count, and the start of one description is enough\n"
+         "                     count, and the start of one description is enough;\n"
+         "                     --thumbnails: first make the pictures' thumbnails (in the\n"
+         "                     folder CRVTHUMB beside them), and show those on the page\n"
          "  list [--json]      every scheme's description and page file name, tab-separated;\n"
          "                     --json: every field of every scheme, as a JSON array\n"
          "\n"

@@ -13,6 +13,7 @@ struct Invocation {
   std::string directory;    // -C DIR: the folder to work in; "" for the current one
   std::string description;  // page: the scheme asked for
   bool json = false;        // list --json
+  bool thumbnails = false;  // page --thumbnails
 };
 
 // Reads the arguments with getopt_long. False for a usage error, with `error` saying what

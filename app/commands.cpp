@@ -1,15 +1,16 @@
-// The commands: `page` and `list` on the record files of one folder, `--help`, `--version`.
+// The commands: `page` (with or without thumbnails) and `list` on the record files of one
+// folder, `--help`, `--version`.
 //
 // A command reads the scheme file and writes nothing to any record file. It opens the file
 // as the interactive program does, which takes the file's lock; so a running Corvik keeps a
 // command out, and a command keeps Corvik out while it runs.
 #include "app/commands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,9 +20,10 @@
 #include "app/scheme_lookup.h"
 #include "data/state.h"
 #include "pages/create_html_page.h"
+#include "pages/page_beside.h"
+#include "pages/thumbnail_page.h"
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
-#include "runtime/posix_io.h"
 
 namespace cli {
 
@@ -130,55 +132,74 @@ bool choose(const std::vector<SchemeRecord>& schemes, const std::string& wanted,
   return fail(asked + "; the nearest: " + joined(descriptions, found.candidates));
 }
 
-// The page is written beside its name and renamed over it once whole, so a page that could
-// not be written (a full disk) leaves the old one as it was.
-class PageBeside {
+// The failure of a page as the command says it; false.
+bool pageFailed(const std::string& name, const pages::PageOutcome& outcome) {
+  const std::string reason = outcome.reason.empty() ? "" : " (" + outcome.reason + ")";
+  const std::string what = outcome.failure.rfind("Trouble", 0) == 0 ? utf8Text(name) + ": " : "";
+  return fail(quoted(CRV.DESCRIPTION.clip()) + ": " + what + outcome.failure + reason);
+}
+
+// The page of the scheme in CRV, as Alt-C makes it.
+bool plainPage(const std::string& name, pages::PageOutcome& outcome) {
+  pages::PageBeside target(name);
+  pages::PageProgress unwatched;
+  outcome = pages::makePage(unwatched, target.fresh());
+  if (!outcome.ok()) return pageFailed(name, outcome);
+  if (!target.keep()) return fail(name + " not written: " + target.errorText());
+  return true;
+}
+
+// "n of N" and a bar on standard error, redrawn in place, while it is a terminal; nothing
+// when it is not (a log).
+class ProgressOnTerminal : public thumbs::Progress {
  public:
-  explicit PageBeside(std::string page)
-      : page_(std::move(page)), fresh_(page_ + "." + std::to_string(::getpid()) + ".new") {}
-  ~PageBeside() {
-    if (!kept_) ::unlink(fresh_.c_str());
-  }
-  PageBeside(const PageBeside&) = delete;
-  PageBeside& operator=(const PageBeside&) = delete;
-
-  const std::string& fresh() const { return fresh_; }
-
-  // On disk before it takes the page's name, with the old page's permissions.
-  bool keep() {
-    struct stat old {};
-    if (::stat(page_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(fresh_.c_str(), old.st_mode & 07777);
-    const rt::FileDescriptor fresh(::open(fresh_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fresh.isOpen() || ::fsync(fresh.get()) != 0) return fail(page_ + " not written: " + std::strerror(errno));
-    if (::rename(fresh_.c_str(), page_.c_str()) != 0) return fail(page_ + " not written: " + std::strerror(errno));
-    (void)rt::syncFolder(rt::folderOf(page_));  // the page is whole either way; this keeps the rename
-    kept_ = true;
+  ProgressOnTerminal() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  bool step(int done, int total) override {
+    if (!shown_) return true;
+    constexpr int kBar = 40;
+    const int filled = total > 0 ? static_cast<int>(std::int64_t{kBar} * done / total) : kBar;
+    std::fprintf(stderr, "\r%d of %d [%s%s]", done, total, std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(kBar - filled), '.').c_str());
+    std::fflush(stderr);
+    drawn_ = true;
     return true;
+  }
+  // Ends the progress line, so that what follows starts a line of its own.
+  ~ProgressOnTerminal() override {
+    if (drawn_) std::fputc('\n', stderr);
   }
 
  private:
-  std::string page_, fresh_;
-  bool kept_ = false;
+  const bool shown_;
+  bool drawn_ = false;
 };
 
-int page(const std::string& description) {
+// The page of the scheme in CRV, as Alt-T makes it; *summary says how the thumbnails went.
+bool thumbnailPage(const std::string& name, pages::PageOutcome& outcome, std::string* summary) {
+  pages::ThumbnailPageOutcome made;
+  {
+    ProgressOnTerminal making;
+    pages::PageProgress writing;
+    made = pages::makeThumbnailPage(making, writing);
+  }
+  outcome = made.page;
+  if (!outcome.ok()) return pageFailed(name, outcome);
+  *summary = thumbs::summary(made.thumbnails);
+  return true;
+}
+
+int page(const std::string& description, bool thumbnails) {
   std::vector<SchemeRecord> schemes;
   if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
   if (!readSchemes(schemes) || !choose(schemes, rt::utf8ToCp437(description), CRV)) return kFailed;
 
   const std::string name = CRV.FILENAME.clip();
-  PageBeside target(name);
-  pages::PageProgress unwatched;
-  const pages::PageOutcome outcome = pages::makePage(unwatched, target.fresh());
-  if (!outcome.ok()) {
-    const std::string reason = outcome.reason.empty() ? "" : " (" + outcome.reason + ")";
-    const std::string what = outcome.failure.rfind("Trouble", 0) == 0 ? utf8Text(name) + ": " : "";
-    fail(quoted(CRV.DESCRIPTION.clip()) + ": " + what + outcome.failure + reason);
-    return kFailed;
-  }
-  if (!target.keep()) return kFailed;
+  pages::PageOutcome outcome;
+  std::string summary;
+  if (!(thumbnails ? thumbnailPage(name, outcome, &summary) : plainPage(name, outcome))) return kFailed;
   CRVG.close();
   std::printf("%s: %d picture%s\n", utf8Text(name).c_str(), outcome.pictures, outcome.pictures == 1 ? "" : "s");
+  if (thumbnails) std::printf("%s\n", summary.c_str());
   return finish(true);
 }
 
@@ -197,7 +218,7 @@ int run(const Invocation& invocation) {
     case Command::Page: break;
   }
   if (!enter(invocation.directory)) return kFailed;
-  return invocation.command == Command::List ? list(invocation.json) : page(invocation.description);
+  return invocation.command == Command::List ? list(invocation.json) : page(invocation.description, invocation.thumbnails);
 }
 
 }  // namespace cli

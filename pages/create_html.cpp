@@ -10,6 +10,8 @@
 #include "pages/create_html_page.h"
 #include "pages/page_text.h"
 #include "pages/procedures.h"
+#include "pages/thumbnail_page.h"
+#include "runtime/keys.h"
 #include "screen/screen.h"
 #include "shell/runner.h"
 
@@ -93,6 +95,59 @@ class ProcessingWindow : public pages::PageProgress {
   int sinceClock_ = 0;
 };
 
+constexpr int kBarWidth = 45;
+constexpr char kBarDone = '\xDB', kBarToDo = '\xB0';  // code page 437 full block and light shade
+
+// The thumbnails window, where the processing window comes after it: "n of N" and a bar.
+const scr::ScreenDef& thumbnailsWindow() {
+  static const scr::ScreenDef def{
+      .size = scr::Size{6, 80},
+      .at = scr::Pos{10, 1},
+      .colour = 0x2F,
+      .help = "",
+      .elements = {
+          scr::Box{{1, 1}, {6, 80}, scr::Line::Double},
+          scr::Text{{3, 6}, "Making Thumbnails"},
+          scr::Display{{3, 24}, static_cast<int>(kShownWidth), 0x0F},
+          scr::Display{{4, 24}, kBarWidth, 0x0F},
+          scr::Text{{5, 6}, "Esc To Stop"},
+      }};
+  return def;
+}
+
+// "n of N" and its bar, drawn at most about 30 times a second and always for the last one;
+// every key typed meanwhile is taken, and Esc stops the run.
+class ThumbnailsWindow : public thumbs::Progress {
+ public:
+  bool step(int done, int total) override {
+    draw(done, total);
+    bool goOn = true;
+    while (const int waiting = scr::keyboard()) {
+      scr::ask();
+      if (waiting == key::kEsc) goOn = false;
+    }
+    return goOn;
+  }
+
+ private:
+  void draw(int done, int total) {
+    if (!window_) window_.emplace(thumbnailsWindow());
+    const std::int64_t now = scr::clockMs();
+    if (drawnOnce_ && done < total && now - lastDraw_ < kDrawEveryMs) return;
+    window_->setDisplay(1, std::to_string(done) + " of " + std::to_string(total));
+    const int filled = total > 0 ? static_cast<int>(std::int64_t{kBarWidth} * done / total) : kBarWidth;
+    window_->setDisplay(2, std::string(static_cast<std::size_t>(filled), kBarDone) +
+                               std::string(static_cast<std::size_t>(kBarWidth - filled), kBarToDo));
+    scr::refresh();
+    lastDraw_ = now;
+    drawnOnce_ = true;
+  }
+
+  std::optional<scr::OpenScreen> window_;
+  std::int64_t lastDraw_ = 0;
+  bool drawnOnce_ = false;
+};
+
 // The failure of an outcome in the message box, while the window is still up.
 void showFailure(const pages::PageOutcome& outcome) {
   if (!outcome.ok()) MSG_BOX(outcome.failure);
@@ -102,12 +157,17 @@ void showFailure(const pages::PageOutcome& outcome) {
 
 namespace pages {
 
-PageOutcome makePage(PageProgress& progress, const std::string& file) {
+PageOutcome listPictures() {
   if (CRV.SWITCH.clip() == "NoCreate") return PageOutcome{.failure = "Create Not Allowed"};
   if (CRV.ACROSS > kMostAcross) return PageOutcome{.failure = "Number Across must be 24 or less"};
   // A listing that failed leaves CIN.TXT as an earlier run wrote it: no page from that.
   const shell::RunResult listed = shell::runResident(shell::listingCommand(CRV.PATH.clip() + CRV.MASK.clip()));
   if (!listed.builtInFailure.empty()) return PageOutcome{.failure = listed.builtInFailure};
+  return PageOutcome{};
+}
+
+PageOutcome makePage(PageProgress& progress, const std::string& file) {
+  if (PageOutcome listed = listPictures(); !listed.ok()) return listed;
   return makePageFromListing(progress, file);
 }
 
@@ -121,4 +181,19 @@ void writePageFromListing() {
 void CREATE_HTML() {
   ProcessingWindow window;
   showFailure(pages::makePage(window));
+}
+
+// The page is made in the processing window, opened over the thumbnails window; a run the
+// user stopped says nothing, and one that made its page ends with how the thumbnails went.
+void CREATE_THUMBNAILS() {
+  ThumbnailsWindow making;
+  ProcessingWindow writing;
+  const pages::ThumbnailPageOutcome outcome = pages::makeThumbnailPage(making, writing);
+  if (outcome.stopped()) return;
+  if (outcome.page.failure == pages::kThumbnailsFailed)
+    MSG_BOX_WIDE(outcome.thumbnails.failure);
+  else if (!outcome.page.ok())
+    showFailure(outcome.page);
+  else
+    MSG_BOX_WIDE(thumbs::summary(outcome.thumbnails));
 }

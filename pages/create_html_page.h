@@ -8,6 +8,11 @@
 
 namespace pages {
 
+// What comes before the page: the refusals of the scheme, then the listing of PATH + MASK
+// into "CIN.TXT". Ok when the page may be made from the listing; otherwise the failure as the
+// message box says it.
+PageOutcome listPictures();
+
 // All that CREATE_HTML does but the screen: the refusals of the scheme, the listing of
 // PATH + MASK into "CIN.TXT", then the page from it, into `file` (FILENAME when empty).
 PageOutcome makePage(PageProgress& progress, const std::string& file = "");

@@ -95,8 +95,9 @@ bool validPageName(const std::string& name) {
 
 class Generation {
  public:
-  explicit Generation(PageProgress& progress)
+  Generation(PageProgress& progress, const ShownImages* images)
       : progress_(progress),
+        images_(images),
         across_(std::clamp<int>(CRV.ACROSS, 0, kMostAcross)),
         down_(std::max<int>(CRV.DOWN, 0)),
         pathBlank_(CRV.PATH.blank()),
@@ -246,11 +247,26 @@ class Generation {
       text::appendUrlEncoded(url_, name, plain);
       url = url_;
     }
-    page_.pictureCell(url);
+    if (images_)
+      pictureCellShowing(name, url);
+    else
+      page_.pictureCell(url);
     ++pictures_;
     if (namesEnded) return;
     namesEnded = slot.full().find_first_not_of(' ') == std::string_view::npos;
     if (!namesEnded) nameCell(name, url, fast);
+  }
+
+  // A picture cell whose image is the one `images_` names for it, when it names one.
+  void pictureCellShowing(std::string_view name, std::string_view url) {
+    const auto shown = images_->find(name);
+    if (shown == images_->end()) {
+      page_.pictureCell(url);
+      return;
+    }
+    imageUrl_.clear();
+    text::appendUrlEncoded(imageUrl_, shown->second);
+    page_.pictureCell(url, imageUrl_);
   }
 
   // The link goes to the whole name; its text is the name's first 12 characters, padded to
@@ -289,6 +305,7 @@ class Generation {
   }
 
   PageProgress& progress_;
+  const ShownImages* const images_;  // null: every picture shows itself
   const int across_;
   const int down_;
   const bool pathBlank_;
@@ -296,13 +313,14 @@ class Generation {
   PageWriter page_;
   rt::TextFile listing_;
   std::string url_, nameText_;  // reused for the names that are not plain
+  std::string imageUrl_;         // reused for the shown images
   std::int32_t pictures_ = 0;
 };
 
 }  // namespace
 
-PageOutcome makePageFromListing(PageProgress& progress, const std::string& file) {
-  Generation generation(progress);
+PageOutcome makePageFromListing(PageProgress& progress, const std::string& file, const ShownImages* images) {
+  Generation generation(progress, images);
   return generation.run(file);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -34,9 +36,15 @@ class PageProgress {
   virtual void finished() {}
 };
 
+// The image a picture's cell shows in place of the picture (its thumbnail), by the picture's
+// name as listed; the file is relative to PATH. A picture not in it shows itself.
+using ShownImages = std::map<std::string, std::string, std::less<>>;
+
 // Writes the page of the scheme in CRV from the listing "CIN.TXT" as it stands, into `file`
 // (FILENAME when empty; FILENAME is checked either way), and closes both. ACROSS and DOWN are
-// taken as 0 to 24 and 0 up. Shows nothing: the failure comes back in the outcome.
-PageOutcome makePageFromListing(PageProgress& progress, const std::string& file = "");
+// taken as 0 to 24 and 0 up. Shows nothing: the failure comes back in the outcome. With
+// `images`, each picture's link still goes to the picture and its image is the one named there.
+PageOutcome makePageFromListing(PageProgress& progress, const std::string& file = "",
+                                const ShownImages* images = nullptr);
 
 }  // namespace pages

@@ -29,9 +29,9 @@ bool PageWriter::create(std::string_view name) {
   return page_.create(name);
 }
 
-void PageWriter::pictureCellThroughLine(std::string_view url, std::size_t most) {
+void PageWriter::pictureCellThroughLine(std::string_view url, std::string_view imageUrl, std::size_t most) {
   spill_.resize(most);
-  spill_.resize(static_cast<std::size_t>(fillPictureCell(spill_.data(), url) - spill_.data()));
+  spill_.resize(static_cast<std::size_t>(fillPictureCell(spill_.data(), url, imageUrl) - spill_.data()));
   line(spill_);
 }
 

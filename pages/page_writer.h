@@ -78,14 +78,17 @@ class PageWriter {
     if (!page_.append(text)) failedWrite();
   }
   // A picture cell, as a line of its own.
-  void pictureCell(std::string_view url) {
-    const std::size_t most =
-        pictureOpen_.size() + pictureMiddle_.size() + pictureClose_.size() + 2 * url.size() + Piece::kSpare;
+  void pictureCell(std::string_view url) { pictureCell(url, url); }
+  // A picture cell whose image is not the picture itself (its thumbnail): the link goes to
+  // `url`, the image shown is `imageUrl`.
+  void pictureCell(std::string_view url, std::string_view imageUrl) {
+    const std::size_t most = pictureOpen_.size() + pictureMiddle_.size() + pictureClose_.size() + url.size() +
+                             imageUrl.size() + Piece::kSpare;
     if (char* out = page_.beginLine(most)) {
-      page_.endLine(fillPictureCell(out, url));
+      page_.endLine(fillPictureCell(out, url, imageUrl));
       return;
     }
-    pictureCellThroughLine(url, most);
+    pictureCellThroughLine(url, imageUrl, most);
   }
   // A name cell, held until nameRow writes the row of names; pads of at most kMostPadding.
   void nameCell(std::string_view url, std::size_t linkPadding, std::string_view text, std::size_t padding) {
@@ -200,15 +203,15 @@ class PageWriter {
     std::memset(out, ' ', Piece::kSpare);
     return out + n;
   }
-  [[gnu::always_inline]] char* fillPictureCell(char* out, std::string_view url) const {
+  [[gnu::always_inline]] char* fillPictureCell(char* out, std::string_view url, std::string_view imageUrl) const {
     out = pictureOpen_.copyTo(out);
     out = put(out, url);
     out = pictureMiddle_.copyTo(out);
-    out = put(out, url);
+    out = put(out, imageUrl);
     return pictureClose_.copyTo(out);
   }
   // A picture cell too long for the page's buffer, through append, which says why it could not.
-  void pictureCellThroughLine(std::string_view url, std::size_t most);
+  void pictureCellThroughLine(std::string_view url, std::string_view imageUrl, std::size_t most);
 
   const Piece pictureOpen_, pictureMiddle_, pictureClose_, nameOpen_, nameTarget_, nameClose_;
   LineStore nameRow_;  // the row of names, written after the row of pictures

@@ -2,6 +2,7 @@
 #pragma once
 
 void CREATE_HTML();
+void CREATE_THUMBNAILS();
 void READ_FORM();
 void BROWSERS();
 void RUN_BROWSER();

@@ -1,5 +1,6 @@
 // READ_FORM: one scheme's description, file name and switch, with hot keys to create the
-// page (Alt-C), open it in a browser (Alt-B) and view its source (Alt-V).
+// page (Alt-C) or the page of thumbnails (Alt-T), open it in a browser (Alt-B) and view its
+// source (Alt-V).
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,9 @@ const scr::ScreenDef& readForm() {
           scr::Display{{7, 9}, 12, kValue, CRV.FILENAME},
           scr::Text{{11, 9}, "Switch", kInside},
           scr::Display{{12, 9}, 8, kValue, CRV.SWITCH},
+          scr::Paint{{13, 17}, {1, 27}, kKeyLine},
+          scr::Text{{13, 12}, "Alt_T", kKeyName},
+          scr::Text{{13, 18}, "To Create with Thumbnails", kKeyLine},
           scr::Paint{{14, 17}, {1, 54}, kKeyLine},
           scr::Text{{14, 12}, "Alt_C", kKeyName},
           scr::Text{{14, 18}, "To Create HTML  /", kKeyLine},
@@ -58,6 +62,7 @@ void onHotKey(scr::OpenScreen& form, int code) {
   const std::int32_t savedAction = ACTION;
   switch (code) {
     case key::kAltC: CREATE_HTML(); break;
+    case key::kAltT: CREATE_THUMBNAILS(); break;
     case key::kAltB: BROWSERS(); break;
     case key::kAltV: VIEW_SOURCE(); break;
     default: break;
@@ -76,7 +81,7 @@ void READ_FORM() {
       .file = &CRVG,
       .operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"},
       .check = [](scr::OpenScreen&, int) {},
-      .hotKeys = {key::kAltC, key::kAltB, key::kAltV},
+      .hotKeys = {key::kAltC, key::kAltT, key::kAltB, key::kAltV},
       .onHotKey = onHotKey,
   };
   scr::runForm(form, spec);

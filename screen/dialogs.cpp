@@ -8,20 +8,31 @@
 
 namespace {
 
-const scr::ScreenDef& messageBox() {
-  static const scr::ScreenDef def{
-      .size = scr::Size{7, 55},
-      .at = scr::Pos{9, 14},
+constexpr int kMessageCols = 45, kWiden = 12, kWideMessageCols = kMessageCols + 2 * kWiden;
+
+// The message box, `widen` columns wider on each side than its usual 55.
+scr::ScreenDef messageBox(int widen) {
+  return scr::ScreenDef{
+      .size = scr::Size{7, 55 + 2 * widen},
+      .at = scr::Pos{9, 14 - widen},
       .colour = 0x4E,
       .help = "ERRORS",
       .elements = {
-          scr::Box{{1, 1}, {7, 55}, scr::Line::Double},
-          scr::Text{{2, 22}, "System Message"},
-          scr::Text{{6, 10}, "F1_Key For Help"},
-          scr::Text{{6, 30}, "Any Key To Return"},
-          scr::Display{{4, 6}, 45, 0x0F},
+          scr::Box{{1, 1}, {7, 55 + 2 * widen}, scr::Line::Double},
+          scr::Text{{2, 22 + widen}, "System Message"},
+          scr::Text{{6, 10 + widen}, "F1_Key For Help"},
+          scr::Text{{6, 30 + widen}, "Any Key To Return"},
+          scr::Display{{4, 6}, kMessageCols + 2 * widen, 0x0F},
       }};
-  return def;
+}
+
+void showMessage(const scr::ScreenDef& def, int cols, std::string_view message) {
+  scr::OpenScreen box(def);
+  box.setDisplay(1, scr::centred(clip(message), cols));
+  const rt::Cursor saved = scr::detail::cursor();
+  scr::hideCursor();
+  scr::ask();
+  scr::detail::cursor() = saved;
 }
 
 // The stop window: 7 rows by 50 columns at row 10, column 16 (screen rows 10 to 16), white on
@@ -47,12 +58,13 @@ scr::ScreenDef stopWindow() {
 }  // namespace
 
 void MSG_BOX(std::string_view message) {
-  scr::OpenScreen box(messageBox());
-  box.setDisplay(1, scr::centred(clip(message), 45));
-  const rt::Cursor saved = scr::detail::cursor();
-  scr::hideCursor();
-  scr::ask();
-  scr::detail::cursor() = saved;
+  static const scr::ScreenDef def = messageBox(0);
+  showMessage(def, kMessageCols, message);
+}
+
+void MSG_BOX_WIDE(std::string_view message) {
+  static const scr::ScreenDef def = messageBox(kWiden);
+  showMessage(def, kWideMessageCols, message);
 }
 
 void STOP(std::string_view message) {

@@ -195,6 +195,11 @@ TEST(CommandLineUsage, HelpVersionAndUsageErrors) {
       {{"list", "extra"}, 2, "", "list takes no arguments"},
       {{"list", "--yaml"}, 2, "", "unknown option '--yaml'"},
       {{"list", "--json=1"}, 2, "", "'--json' takes no argument"},
+      // A command's options may stand after its argument, and count the same there.
+      {{"page", "a", "--thumbnails", "b"}, 2, "", "page takes one DESCRIPTION"},
+      {{"page", "a", "--thumbnails=1"}, 2, "", "'--thumbnails' takes no argument"},
+      {{"page", "a", "--json"}, 2, "", "unknown option '--json'"},
+      {{"list", "--thumbnails"}, 2, "", "unknown option '--thumbnails'"},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -9,6 +9,9 @@
 //   e2e_seed_records gallery DIR
 //       two schemes, "Demo Pictures" (page GALLERY.HTM of demo/*.PNG, with a title, colours,
 //       a border and a box of 100 by 75) and "Zoo", the defaults and a system record
+//   e2e_seed_records thumbnails DIR
+//       the gallery's records with one scheme more, "Thumbnail Walk" (page THUMBS.HTM of
+//       pics/*.*, in a box of 40 by 30, three across and two down)
 //
 // Exits 0 with the three files written, 1 with what failed on standard error.
 #include <unistd.h>
@@ -118,10 +121,24 @@ bool seedGallery(const std::string& dir) {
   return CSYS.add() || failed(CSYS, "adding to");
 }
 
+bool seedThumbnails(const std::string& dir) {
+  if (!seedGallery(dir)) return false;
+  clear(CRV);
+  setScheme("Thumbnail Walk", "THUMBS.HTM");
+  CRV.TITLE = "Thumbnails";
+  CRV.PATH = "pics/";
+  CRV.MASK = "*.*";
+  CRV.WIDTH = 40;
+  CRV.HEIGHT = 30;
+  CRVG.fetch(0);
+  return CRVG.add() || failed(CRVG, "adding to");
+}
+
 int usage() {
   std::cerr << "usage: e2e_seed_records started DIR\n"
                "       e2e_seed_records viewing DIR BROWSER1 BROWSER2 BROWSER3 VIEWER\n"
-               "       e2e_seed_records gallery DIR\n";
+               "       e2e_seed_records gallery DIR\n"
+               "       e2e_seed_records thumbnails DIR\n";
   return 2;
 }
 
@@ -131,7 +148,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string_view kind = argv[1];
   const std::string dir = argv[2];
-  const bool alone = argc == 3 && (kind == "started" || kind == "gallery");
+  const bool alone = argc == 3 && (kind == "started" || kind == "gallery" || kind == "thumbnails");
   if (!alone && !(kind == "viewing" && argc == 7)) return usage();
   if (::chdir(dir.c_str()) != 0) {
     std::cerr << "e2e_seed_records: cannot enter " << dir << ": " << std::strerror(errno) << "\n";
@@ -140,6 +157,7 @@ int main(int argc, char** argv) {
   state::reset();
   const bool ok = kind == "started"   ? seedStarted(dir)
                   : kind == "gallery" ? seedGallery(dir)
+                  : kind == "thumbnails" ? seedThumbnails(dir)
                                       : seedViewing(dir, argv + 3);
   state::reset();  // closes the files
   return ok ? 0 : 1;

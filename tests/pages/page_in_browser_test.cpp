@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/thumbnail_page.h"
 #include "tests/pages/page_in_browser_cases.h"
+#include "tests/pages/thumbnail_cases.h"
 #include "tests/support/harness.h"
 #include "tests/support/html32.h"
 
@@ -237,6 +240,62 @@ TEST(PageInBrowser, FixturePagesShowEveryPictureAndEveryLinkResolves) {
       EXPECT_TRUE(fs::is_regular_file(file)) << "link " << link << " -> " << file;
     }
   }
+}
+
+// The width of a picture file as libvips reads it; 0 when it cannot.
+long storedWidth(const fs::path& file) {
+  const std::string command = "vipsheader -f width '" + file.string() + "' 2>/dev/null";
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return 0;
+  long width = 0;
+  if (std::fscanf(out, "%ld", &width) != 1) width = 0;
+  ::pclose(out);
+  return width;
+}
+
+class NoWatching : public thumbs::Progress {
+  bool step(int, int) override { return true; }
+};
+
+// The thumbnail page: every thumbnail loads at its stored size (a turn left in a thumbnail
+// would swap it), and every link reaches the picture itself.
+TEST(PageInBrowser, ThumbnailsLoadAtTheirSizeAndLinksReachThePictures) {
+  if (!fs::exists(kChromium)) {
+    if (testing_support::onBuildMachine()) FAIL() << "chromium is not installed at " << kChromium;
+    GTEST_SKIP() << "chromium is not installed: the page was not checked in a browser";
+  }
+  ScratchDir dir;
+  testing_support::Program program;
+  thumbnail_cases::drawPictures(dir.path() / thumbnail_cases::kFolder);
+  thumbnail_cases::scheme();
+  NoWatching making;
+  pages::PageProgress writing;
+  ASSERT_TRUE(pages::makeThumbnailPage(making, writing).ok());
+  dir.write("check.html", checkingPage({"PAGE.HTM"}));
+  const std::string dom = runBrowser(dir.path(), dir.path() / "check.html");
+  ASSERT_NE(dom.find("DONE"), std::string::npos) << testing_support::readFile(dir.path() / "browser.log");
+  const Seen s = parse(dom)["PAGE.HTM"];
+  ASSERT_EQ(s.images, 6);
+  int thumbnails = 0;
+  for (std::size_t i = 0; i < s.sources.size(); ++i) {
+    const fs::path file = fileOf(s.resolvedSources[i], "", dir.path());
+    ASSERT_TRUE(fs::is_regular_file(file)) << s.resolvedSources[i];
+    if (file.parent_path().filename() != "CRVTHUMB") continue;  // kept as it is
+    ++thumbnails;
+    EXPECT_EQ(s.widths[i], storedWidth(file)) << file;
+    EXPECT_GT(s.widths[i], 0) << file;
+    EXPECT_LE(s.widths[i], 2 * 40) << file;
+  }
+  EXPECT_EQ(thumbnails, 4);
+  std::size_t pictureLinks = 0;
+  for (const std::string& link : s.links) {
+    if (link.rfind("mailto:", 0) == 0 || link.find("#TOP") != std::string::npos) continue;
+    const fs::path file = fileOf(link, "", dir.path());
+    EXPECT_TRUE(fs::is_regular_file(file)) << link;
+    EXPECT_EQ(file.parent_path().filename(), thumbnail_cases::kFolder) << link;
+    ++pictureLinks;
+  }
+  EXPECT_EQ(pictureLinks, 12u);  // a picture cell and a name cell for each
 }
 
 // Every page the project holds as a fixture is HTML 3.2 but for what its form and its

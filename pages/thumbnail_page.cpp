@@ -1,0 +1,76 @@
+#include "pages/thumbnail_page.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/state.h"
+#include "pages/create_html_page.h"
+#include "pages/page_beside.h"
+#include "runtime/text_file.h"
+
+namespace pages {
+
+namespace {
+
+// The names of the pictures the page will hold, from "CIN.TXT" as it stands: the first
+// ACROSS x DOWN lines, each without its trailing blanks; a blank line holds a cell but no
+// picture. False, with the listing's error, when it could not be read; the page then says so.
+bool namesOnThePage(std::vector<std::string>& names) {
+  const std::int64_t capacity =
+      std::int64_t{std::clamp<int>(CRV.ACROSS, 0, kMostAcross)} * std::int64_t{std::max<int>(CRV.DOWN, 0)};
+  rt::TextFile listing;
+  if (!listing.open("CIN.TXT") || !listing.set()) return false;
+  std::string_view line;
+  for (std::int64_t n = 0; n < capacity && !listing.eof(); ++n) {
+    if (!listing.next(line)) return false;
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (!line.empty()) names.emplace_back(line);
+  }
+  return true;
+}
+
+// PATH as the page's references take it: the listing's backslashes are separators.
+std::string pictureFolder() {
+  std::string path = CRV.PATH.clip();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+ShownImages shownImages(const thumbs::Outcome& made) {
+  ShownImages images;
+  for (const thumbs::Thumbnail& t : made.thumbnails)
+    if (t.state != thumbs::State::Kept && !t.file.empty()) images.emplace(t.picture, t.file);
+  return images;
+}
+
+}  // namespace
+
+ThumbnailPageOutcome makeThumbnailPage(thumbs::Progress& making, PageProgress& writing) {
+  ThumbnailPageOutcome out;
+  if (out.page = listPictures(); !out.page.ok()) return out;
+
+  std::vector<std::string> names;
+  // A listing that cannot be read makes no thumbnails; the page below meets it and says why.
+  if (namesOnThePage(names)) {
+    const thumbs::Box box{.width = CRV.WIDTH, .height = static_cast<int>(CRV.HEIGHT)};
+    out.thumbnails = thumbs::makeThumbnails(pictureFolder(), names, box, making);
+    if (out.stopped()) return out;
+    if (!out.thumbnails.failure.empty()) {
+      out.page = PageOutcome{.failure = kThumbnailsFailed, .reason = out.thumbnails.failure};
+      return out;
+    }
+  }
+
+  const ShownImages images = shownImages(out.thumbnails);
+  PageBeside target(CRV.FILENAME.clip());
+  out.page = makePageFromListing(writing, target.fresh(), &images);
+  if (out.page.ok() && !target.keep())
+    out.page = PageOutcome{.failure = "Trouble WRITING HTML file", .reason = target.errorText(),
+                           .pictures = out.page.pictures};
+  return out;
+}
+
+}  // namespace pages
