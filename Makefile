@@ -4,11 +4,11 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev libvips-dev libjpeg-dev
-TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib
+TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib libvips-tools
 BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine libvips-tools libjpeg-turbo-progs llgal igal2 time
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The package's tools and the build dependencies debian/control declares.
-DEB_PACKAGES := debhelper dpkg-dev lintian $(PACKAGES) sqlite3 opensp w3c-sgml-lib
+DEB_PACKAGES := debhelper dpkg-dev lintian $(PACKAGES) sqlite3 opensp w3c-sgml-lib libvips-tools python3
 
 .PHONY: run test deps test-deps build-release build-test bench storm fuzz deb clean
 
