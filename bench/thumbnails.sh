@@ -6,6 +6,7 @@
 #               and djpeg -scale 1/8 by xargs on every core (decoding alone: the floor)
 #   per picture vs  llgal and igal2 on 40 of the pictures (goal: at least 30 times faster)
 #   re-run on the unchanged folder (every thumbnail current)
+#   corvik page --thumbnails re-run vs the plain corvik page of the same scheme (goal <= 1.3)
 #   peak memory: the largest process's RSS and the PSS of the whole tree, sampled (goal <= 300 MB)
 # Usage: bench/thumbnails.sh BENCH_BUILD_DIR   (REPS: runs of each, default 5)
 set -euo pipefail
@@ -14,6 +15,8 @@ build="$(cd "${1:?bench build directory}" && pwd)"
 reps="${REPS:-5}"
 tool="$build/bench/bench_thumbnails_tool"
 worker="$build/corvik-thumbnailer"
+corvik="$build/corvik"
+here="$(cd "$(dirname "$0")/.." && pwd)"
 [ -x "$tool" ] && [ -x "$worker" ] || { echo "missing $tool or $worker (configure with -DCORVIK_BENCH=ON and build)" >&2; exit 1; }
 for program in vips vipsthumbnail djpeg llgal igal2 /usr/bin/time; do
   command -v "$program" >/dev/null || { echo "missing $program (make bench installs it)" >&2; exit 1; }
@@ -117,3 +120,19 @@ done
 wait "$runner"
 rss=$(cat "$work/rss")
 echo "  peak memory: largest process RSS $((rss / 1024)) MB, tree PSS $((peak_pss / 1024)) MB   (goal <= 300 MB)"
+
+# The command a user runs: the whole process of `corvik page --thumbnails` on the unchanged
+# folder (every thumbnail current) against the plain `corvik page` of the same scheme, in turn.
+site="$work/site"
+mkdir -p "$site"
+"$here/scripts/seed-records" "$corvik" camera "$site" >/dev/null
+ln -s "$pictures" "$site/pics"
+"$corvik" -C "$site" page "Camera Roll" --thumbnails >/dev/null
+plain=() thumbed=()
+for _ in $(seq "$((reps * 4))"); do
+  plain+=("$(time_ms "$corvik" -C "$site" page "Camera Roll")")
+  thumbed+=("$(time_ms "$corvik" -C "$site" page "Camera Roll" --thumbnails)")
+done
+p=$(median "${plain[@]}") t=$(median "${thumbed[@]}")
+echo "  corvik page ${p} ms, page --thumbnails re-run ${t} ms: ratio $(ratio "$t" "$p")   (goal <= 1.3)"
+echo "  $("$corvik" -C "$site" page "Camera Roll" --thumbnails | tail -n 1)"

@@ -23,6 +23,7 @@ struct Entry {
   int boxWidth = 0;
   int boxHeight = 0;
   Made made = Made::Kept;
+  bool operator==(const Entry&) const = default;
 };
 
 // The thumbnail's name in the thumbnail folder: the picture's name and the type's extension.

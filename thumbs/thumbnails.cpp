@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -96,8 +97,10 @@ class ThumbnailRun {
 
   // Current thumbnails and pictures kept before stay as they are; the rest become jobs.
   void decide() {
-    const auto manifest = readManifest(rt::joinPath(folder_, kManifestName));
-    const auto present = namesIn(folder_);
+    read_ = readManifest(rt::joinPath(folder_, kManifestName));
+    present_ = namesIn(folder_);
+    const auto& manifest = read_;
+    const auto& present = present_;
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
       const std::string& name = pictures_[i];
       Thumbnail& thumbnail = outcome_.thumbnails[i];
@@ -176,13 +179,25 @@ class ThumbnailRun {
       entries.push_back(entries_[i]);
       if (entries_[i].made != Made::Kept) wanted.insert(thumbnailName(entries_[i].picture, entries_[i].made));
     }
-    if (const int error = writeManifest(rt::joinPath(folder_, kManifestName), entries); error != 0) {
-      if (outcome_.failure.empty())
-        outcome_.failure = failureText("Cannot write " + rt::joinPath(folder_, kManifestName), error);
-      return;  // the old manifest stays, and so do the files it names
+    // A run that changed nothing leaves the manifest as it is: no write, no sync.
+    if (!jobIndex_.empty() || !sameAsRead(entries)) {
+      if (const int error = writeManifest(rt::joinPath(folder_, kManifestName), entries); error != 0) {
+        if (outcome_.failure.empty())
+          outcome_.failure = failureText("Cannot write " + rt::joinPath(folder_, kManifestName), error);
+        return;  // the old manifest stays, and so do the files it names
+      }
+      present_ = namesIn(folder_);
     }
-    for (const std::string& name : namesIn(folder_))
+    for (const std::string& name : present_)
       if (looksOurs(name) && wanted.count(name) == 0) ::unlink(rt::joinPath(folder_, name).c_str());
+  }
+
+  bool sameAsRead(const std::vector<Entry>& entries) const {
+    if (entries.size() != read_.size()) return false;
+    return std::all_of(entries.begin(), entries.end(), [this](const Entry& e) {
+      const auto was = read_.find(e.picture);
+      return was != read_.end() && was->second == e;
+    });
   }
 
   void count() {
@@ -202,6 +217,8 @@ class ThumbnailRun {
   std::vector<Entry> entries_;        // for each picture, what the manifest is to say of it
   std::vector<std::size_t> recorded_;  // the pictures the manifest is to hold
   std::vector<std::size_t> jobIndex_;  // the pictures given to the workers, by job
+  std::unordered_map<std::string, Entry> read_;  // the manifest as the run found it
+  std::unordered_set<std::string> present_;      // the thumbnail folder's names
 };
 
 }  // namespace

@@ -12,6 +12,9 @@
 //   e2e_seed_records thumbnails DIR
 //       the gallery's records with one scheme more, "Thumbnail Walk" (page THUMBS.HTM of
 //       pics/*.*, in a box of 40 by 30, three across and two down)
+//   e2e_seed_records camera DIR
+//       the gallery's records with one scheme more, "Camera Roll" (page CAMERA.HTM of
+//       pics/*.jpg, in a box of 80 by 60, ten across and twenty down), for the benchmarks
 //
 // Exits 0 with the three files written, 1 with what failed on standard error.
 #include <unistd.h>
@@ -134,11 +137,28 @@ bool seedThumbnails(const std::string& dir) {
   return CRVG.add() || failed(CRVG, "adding to");
 }
 
+// A camera's folder of pictures for the benchmarks: every *.jpg of pics/ on one page (up to
+// 10 across and 20 down) in boxes of 80 by 60.
+bool seedCamera(const std::string& dir) {
+  if (!seedGallery(dir)) return false;
+  clear(CRV);
+  setScheme("Camera Roll", "CAMERA.HTM");
+  CRV.TITLE = "Camera Roll";
+  CRV.MASK = "*.jpg";
+  CRV.WIDTH = 80;
+  CRV.HEIGHT = 60;
+  CRV.ACROSS = 10;
+  CRV.DOWN = 20;
+  CRVG.fetch(0);
+  return CRVG.add() || failed(CRVG, "adding to");
+}
+
 int usage() {
   std::cerr << "usage: e2e_seed_records started DIR\n"
                "       e2e_seed_records viewing DIR BROWSER1 BROWSER2 BROWSER3 VIEWER\n"
                "       e2e_seed_records gallery DIR\n"
-               "       e2e_seed_records thumbnails DIR\n";
+               "       e2e_seed_records thumbnails DIR\n"
+               "       e2e_seed_records camera DIR\n";
   return 2;
 }
 
@@ -148,7 +168,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string_view kind = argv[1];
   const std::string dir = argv[2];
-  const bool alone = argc == 3 && (kind == "started" || kind == "gallery" || kind == "thumbnails");
+  const bool alone = argc == 3 && (kind == "started" || kind == "gallery" || kind == "thumbnails" || kind == "camera");
   if (!alone && !(kind == "viewing" && argc == 7)) return usage();
   if (::chdir(dir.c_str()) != 0) {
     std::cerr << "e2e_seed_records: cannot enter " << dir << ": " << std::strerror(errno) << "\n";
@@ -158,6 +178,7 @@ int main(int argc, char** argv) {
   const bool ok = kind == "started"   ? seedStarted(dir)
                   : kind == "gallery" ? seedGallery(dir)
                   : kind == "thumbnails" ? seedThumbnails(dir)
+                  : kind == "camera"     ? seedCamera(dir)
                                       : seedViewing(dir, argv + 3);
   state::reset();  // closes the files
   return ok ? 0 : 1;

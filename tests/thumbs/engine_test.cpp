@@ -209,10 +209,18 @@ TEST_F(Engine, ReRunsRemakeOnlyWhatChanged) {
   plainPictures(3);
   ASSERT_EQ(run(names).made, 3);
 
+  struct stat before {};
+  ASSERT_EQ(::stat(at("CRVTHUMB/MANIFEST.TXT").c_str(), &before), 0);
   const thumbs::Outcome again = run(names);
   EXPECT_EQ(again.current, 3);
   EXPECT_EQ(again.made, 0);
   EXPECT_EQ(again.thumbnails[1].file, "CRVTHUMB/p1.jpg.jpg");
+  // Nothing changed, so nothing was written: the manifest is the same file, untouched.
+  struct stat after {};
+  ASSERT_EQ(::stat(at("CRVTHUMB/MANIFEST.TXT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 
   // A picture replaced by a bigger one of other proportions, one removed from the list.
   thumbs_testing::savePlain(at("p0.jpg"), 1000, 400);
