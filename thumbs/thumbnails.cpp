@@ -3,6 +3,7 @@
 #include "thumbs/thumbnails.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,13 +102,15 @@ class ThumbnailRun {
     present_ = namesIn(folder_);
     const auto& manifest = read_;
     const auto& present = present_;
+    // Each picture looked up from its folder, opened once, not through its whole path again.
+    const rt::FileDescriptor pictures(
+        ::open(pictureFolder_.empty() ? "." : pictureFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
       const std::string& name = pictures_[i];
       Thumbnail& thumbnail = outcome_.thumbnails[i];
       thumbnail.picture = name;
       struct stat st;
-      if (!canHaveThumbnail(name) || ::stat(rt::joinPath(pictureFolder_, name).c_str(), &st) != 0 ||
-          !S_ISREG(st.st_mode))
+      if (!canHaveThumbnail(name) || ::fstatat(pictures.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         continue;  // Kept, and not recorded: looked at again next time
       Entry& entry = entries_[i];
       entry = {name, static_cast<std::int64_t>(st.st_size), mtimeNs(st), box_.width, box_.height, Made::Kept};
