@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Alt-T in a real terminal on small pictures of every kind: the thumbnails made and the page
 # showing them, a second run that changes no thumbnail, Alt-C's page untouched by them, Esc
-# half-way leaving the old page, and `corvik page --thumbnails` writing the same page.
+# half-way leaving the old page, `corvik page --thumbnails` writing the same page, and a
+# picture replaced or removed.
 # Usage: thumbnails.sh BINARY SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 bin="$1"
@@ -109,5 +110,20 @@ status=0
   e2e_fail "page --thumbnails printed: $(cat "$E2E_LOG/out")"
 [ ! -s "$E2E_LOG/err" ] || e2e_fail "page --thumbnails wrote to standard error: $(cat "$E2E_LOG/err")"
 cmp "$cmd_dir/THUMBS.HTM" "$E2E_LOG/alt-t.htm" || e2e_fail "the command's page differs from Alt-T's"
+
+# A picture replaced by a bigger one is made again at the box's size; a removed picture's
+# thumbnail goes; the rest stay current.
+thumb="$cmd_dir/pics/CRVTHUMB"
+[ "$(vipsheader -f width "$thumb/still.gif.jpg")" = 48 ] || e2e_fail "still.gif's thumbnail is larger than the picture"
+vips black "$E2E_LOG/big.v" 200 150 --bands 3
+vips gifsave "$E2E_LOG/big.v" "$cmd_dir/pics/still.gif"
+rm "$cmd_dir/pics/clear.png"
+"$bin" -C "$cmd_dir" page "thumbnail walk" --thumbnails </dev/null >"$E2E_LOG/out" 2>"$E2E_LOG/err" ||
+  e2e_fail "page --thumbnails again: $(cat "$E2E_LOG/err")"
+[ "$(tail -n 1 "$E2E_LOG/out")" = "4 thumbnails: 1 made, 1 current, 2 kept as they are" ] ||
+  e2e_fail "after the changes page --thumbnails printed: $(cat "$E2E_LOG/out")"
+[ "$(vipsheader -f width "$thumb/still.gif.jpg")x$(vipsheader -f height "$thumb/still.gif.jpg")" = 80x60 ] ||
+  e2e_fail "the bigger still.gif's thumbnail is not twice the box"
+[ ! -e "$thumb/clear.png.png" ] || e2e_fail "the removed picture's thumbnail is still there"
 rm -rf "$key_dir"
 e2e_pass
