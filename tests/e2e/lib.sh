@@ -199,6 +199,19 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   e2e_pass
 fi
 
+# e2e_open_form [DOWN...]: from the title box through the main menu's item 2 to the scheme
+# picker, then Enter on the scheme the bar stands on after the given keys (none: the first in
+# key order); waits for the create-and-view form.
+e2e_open_form() {
+  e2e_wait "Press Any Key To Continue"
+  e2e_keys Enter
+  e2e_wait "2...Create and View_HTML Page"
+  e2e_keys Down Enter
+  e2e_wait "Select a Scheme"
+  e2e_keys "$@" Enter
+  e2e_wait "Description of Scheme"
+}
+
 # e2e_create_page FILE: Alt-C on the create-and-view form; waits until FILE is written and the
 # processing window has gone, back on the form.
 e2e_create_page() {

@@ -23,13 +23,7 @@ pictures="$(ls "$cmd_dir/demo" | grep -ci '\.png$')"
 [ ! -s "$E2E_LOG/err" ] || e2e_fail "page command wrote to standard error: $(cat "$E2E_LOG/err")"
 
 e2e_start "$bin" "$key_dir"
-e2e_wait "Press Any Key To Continue"
-e2e_keys Enter
-e2e_wait "2...Create and View_HTML Page"
-e2e_keys Down Enter
-e2e_wait "Select a Scheme"
-e2e_keys Enter          # the first scheme in key order: Demo Pictures
-e2e_wait "Description of Scheme"
+e2e_open_form           # the first scheme in key order: Demo Pictures
 e2e_screen | grep -qF "Demo Pictures" || e2e_fail "not the Demo Pictures scheme"
 e2e_create_page "$key_dir/GALLERY.HTM"
 e2e_leave_form

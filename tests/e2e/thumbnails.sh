@@ -40,21 +40,11 @@ alt_t() {
 }
 
 e2e_start "$bin" "$key_dir"
-e2e_wait "Press Any Key To Continue"
-e2e_keys Enter
-e2e_wait "2...Create and View_HTML Page"
-e2e_keys Down Enter
-e2e_wait "Select a Scheme"
-e2e_keys Down Enter      # Demo Pictures, then Thumbnail Walk
-e2e_wait "Description of Scheme"
+e2e_open_form Down       # Demo Pictures, then Thumbnail Walk
 e2e_screen | grep -qF "Thumbnail Walk" || e2e_fail "not the Thumbnail Walk scheme"
 e2e_screen | grep -qF "Alt_T To Create with Thumbnails" || e2e_fail "no Alt-T on the form"
 
-e2e_keys M-c
-for ((i = 0; i < 200; i++)); do
-  [ -s "$page" ] && ! e2e_screen | grep -qF "I am Processing" && break
-  sleep 0.05
-done
+e2e_create_page "$page"
 back_on_form
 cp "$page" "$E2E_LOG/alt-c.htm"
 
@@ -94,11 +84,7 @@ rm -f "$slow"
 cmp "$page" "$E2E_LOG/alt-c.htm" || e2e_fail "Esc half-way changed the page"
 ls -A "$key_dir" | grep -F '.new' && e2e_fail "a stopped run left its page file behind"
 
-e2e_keys Escape
-e2e_wait "Select a Scheme"
-e2e_keys Escape
-e2e_wait "Create HTML Pages From Your Images"
-e2e_keys Escape
+e2e_leave_form
 e2e_exited 0
 
 # The command, as from cron, on the copy made before any run: the same page as Alt-T's.
