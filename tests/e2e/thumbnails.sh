@@ -2,7 +2,7 @@
 # Alt-T in a real terminal on small pictures of every kind: the thumbnails made and the page
 # showing them, a second run that changes no thumbnail, Alt-C's page untouched by them, Esc
 # half-way leaving the old page, `corvik page --thumbnails` writing the same page, and a
-# picture replaced or removed.
+# picture replaced or removed, and a changed Width.
 # Usage: thumbnails.sh BINARY SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 bin="$1"
@@ -83,6 +83,35 @@ e2e_screen | grep -qF "thumbnails:" && e2e_fail "a stopped run showed a summary"
 rm -f "$slow"
 cmp "$page" "$E2E_LOG/alt-c.htm" || e2e_fail "Esc half-way changed the page"
 ls -A "$key_dir" | grep -F '.new' && e2e_fail "a stopped run left its page file behind"
+
+# A changed Width: made at the box's new proportions, every picture again.
+alt_t "5 thumbnails: 3 made, 0 current, 2 kept as they are"
+[ "$(vipsheader -f width "$key_dir/pics/CRVTHUMB/still.gif.jpg")" = 48 ] || e2e_fail "still.gif's first thumbnail"
+e2e_keys Escape
+e2e_wait "Select a Scheme"
+e2e_keys Escape
+e2e_wait "Create HTML Pages From Your Images"
+e2e_text 1
+e2e_keys Enter
+e2e_wait "Maintain Schemes"
+e2e_keys Down Enter      # Thumbnail Walk
+e2e_wait "Definition of Output HTML pages"
+for ((i = 0; i < 15; i++)); do e2e_keys Down; done   # to Width
+e2e_keys C-Home
+e2e_text 20
+e2e_keys M-Enter
+e2e_wait "Maintain Schemes"
+e2e_keys Escape
+e2e_wait "Create HTML Pages From Your Images"
+e2e_text 2
+e2e_keys Enter
+e2e_wait "Select a Scheme"
+e2e_keys Down Enter
+back_on_form
+alt_t "5 thumbnails: 3 made, 0 current, 2 kept as they are"
+[ "$(vipsheader -f width "$key_dir/pics/CRVTHUMB/still.gif.jpg")x$(vipsheader -f height "$key_dir/pics/CRVTHUMB/still.gif.jpg")" = 24x36 ] ||
+  e2e_fail "still.gif's thumbnail was not made again for the box of 20 by 30"
+grep -qF 'WIDTH=20' "$page" || e2e_fail "the page does not have the new width"
 
 e2e_leave_form
 e2e_exited 0
