@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Alt-T in a real terminal on small pictures of every kind: the thumbnails made and the page
 # showing them, a second run that changes no thumbnail, Alt-C's page untouched by them, Esc
-# half-way leaving the old page, `corvik page --thumbnails` writing the same page, and a
-# picture replaced or removed, and a changed Width.
+# half-way leaving the old page, `corvik page --thumbnails` writing the same page, a picture
+# replaced or removed, and a changed Width.
 # Usage: thumbnails.sh BINARY SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 bin="$1"
