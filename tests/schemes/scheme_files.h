@@ -22,9 +22,8 @@ inline constexpr int kSettle = 600;
 
 // "Scheme 01" ... "Scheme nn".
 inline std::string numbered(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "Scheme %02d", i);
-  return name;
+  const std::string n = std::to_string(i);
+  return "Scheme " + (n.size() < 2 ? "0" + n : n);
 }
 
 class SchemeTest : public ::testing::Test {
