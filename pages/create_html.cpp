@@ -20,6 +20,7 @@ namespace {
 constexpr std::int64_t kDrawEveryMs = 33;  // about 30 frames a second at most
 constexpr int kFilesPerClockRead = 64;     // reading the clock costs about as much as a file
 constexpr std::size_t kShownWidth = 45;    // the processing window's file field
+constexpr std::string_view kFileField = "file";
 
 const scr::ScreenDef& processingWindow() {
   static const scr::ScreenDef def{
@@ -30,7 +31,7 @@ const scr::ScreenDef& processingWindow() {
       .elements = {
           scr::Box{{1, 1}, {6, 80}, scr::Line::Double},
           scr::Text{{3, 6}, "I am Processing :"},
-          scr::Display{{3, 24}, static_cast<int>(kShownWidth), 0x0F},
+          scr::Display{.at = {3, 24}, .width = static_cast<int>(kShownWidth), .colour = 0x0F, .name = kFileField},
       }};
   return def;
 }
@@ -56,8 +57,8 @@ class ProcessingWindow : public pages::PageProgress {
     if (!pathShown_) {
       std::string field = shownPath_.substr(0, at);
       field.resize(kShownWidth, ' ');
-      window_->setDisplay(1, field);
-      fileField_ = window_->displayWriter(1);
+      window_->setDisplay(kFileField, field);
+      fileField_ = window_->displayWriter(kFileField);
       pathShown_ = true;
     }
     // Only the cells of this name change, and those of the previous one beyond it.
@@ -96,6 +97,7 @@ class ProcessingWindow : public pages::PageProgress {
 };
 
 constexpr int kBarWidth = 45;
+constexpr std::string_view kCount = "count", kBar = "bar";
 constexpr char kBarDone = '\xDB', kBarToDo = '\xB0';  // code page 437 full block and light shade
 
 // The thumbnails window, where the processing window comes after it: "n of N" and a bar.
@@ -108,8 +110,8 @@ const scr::ScreenDef& thumbnailsWindow() {
       .elements = {
           scr::Box{{1, 1}, {6, 80}, scr::Line::Double},
           scr::Text{{3, 6}, "Making Thumbnails"},
-          scr::Display{{3, 24}, static_cast<int>(kShownWidth), 0x0F},
-          scr::Display{{4, 24}, kBarWidth, 0x0F},
+          scr::Display{.at = {3, 24}, .width = static_cast<int>(kShownWidth), .colour = 0x0F, .name = kCount},
+          scr::Display{.at = {4, 24}, .width = kBarWidth, .colour = 0x0F, .name = kBar},
           scr::Text{{5, 6}, "Esc To Stop"},
       }};
   return def;
@@ -134,9 +136,9 @@ class ThumbnailsWindow : public thumbs::Progress {
     if (!window_) window_.emplace(thumbnailsWindow());
     const std::int64_t now = scr::clockMs();
     if (drawnOnce_ && done < total && now - lastDraw_ < kDrawEveryMs) return;
-    window_->setDisplay(1, std::to_string(done) + " of " + std::to_string(total));
+    window_->setDisplay(kCount, std::to_string(done) + " of " + std::to_string(total));
     const int filled = total > 0 ? static_cast<int>(std::int64_t{kBarWidth} * done / total) : kBarWidth;
-    window_->setDisplay(2, std::string(static_cast<std::size_t>(filled), kBarDone) +
+    window_->setDisplay(kBar, std::string(static_cast<std::size_t>(filled), kBarDone) +
                                std::string(static_cast<std::size_t>(kBarWidth - filled), kBarToDo));
     scr::refresh();
     lastDraw_ = now;

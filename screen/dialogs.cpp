@@ -1,5 +1,6 @@
 // The message box and the stop window.
 #include <string>
+#include <string_view>
 
 #include "build_settings.h"
 #include "data/str.h"
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr int kMessageCols = 45, kWiden = 12, kWideMessageCols = kMessageCols + 2 * kWiden;
+constexpr std::string_view kMessage = "message";
 
 // The message box, `widen` columns wider on each side than its usual 55.
 scr::ScreenDef messageBox(int widen) {
@@ -22,13 +24,13 @@ scr::ScreenDef messageBox(int widen) {
           scr::Text{{2, 22 + widen}, "System Message"},
           scr::Text{{6, 10 + widen}, "F1_Key For Help"},
           scr::Text{{6, 30 + widen}, "Any Key To Return"},
-          scr::Display{{4, 6}, kMessageCols + 2 * widen, 0x0F},
+          scr::Display{.at = {4, 6}, .width = kMessageCols + 2 * widen, .colour = 0x0F, .name = kMessage},
       }};
 }
 
 void showMessage(const scr::ScreenDef& def, int cols, std::string_view message) {
   scr::OpenScreen box(def);
-  box.setDisplay(1, scr::centred(clip(message), cols));
+  box.setDisplay(kMessage, scr::centred(clip(message), cols));
   const rt::Cursor saved = scr::detail::cursor();
   scr::hideCursor();
   scr::ask();
@@ -38,6 +40,7 @@ void showMessage(const scr::ScreenDef& def, int cols, std::string_view message) 
 // The stop window: 7 rows by 50 columns at row 10, column 16 (screen rows 10 to 16), white on
 // red with a double frame; the title sits in the top frame line.
 constexpr int kStopRow = 10, kStopCol = 16, kStopRows = 7, kStopCols = 50;
+constexpr std::string_view kReason = "reason", kChoice = "choice";
 
 scr::ScreenDef stopWindow() {
   std::string head = std::string("Program Stop  ") + build::kVersionText;
@@ -50,8 +53,8 @@ scr::ScreenDef stopWindow() {
       .elements = {
           scr::Box{{1, 1}, {kStopRows, kStopCols}, scr::Line::Double},
           scr::Text{{1, (kStopCols - static_cast<int>(head.size())) / 2 + 1}, head},
-          scr::Display{{13 - kStopRow + 1, 2}, kStopCols - 2},
-          scr::Display{{15 - kStopRow + 1, 2}, kStopCols - 2},
+          scr::Display{.at = {13 - kStopRow + 1, 2}, .width = kStopCols - 2, .name = kReason},
+          scr::Display{.at = {15 - kStopRow + 1, 2}, .width = kStopCols - 2, .name = kChoice},
       }};
 }
 
@@ -74,8 +77,8 @@ void STOP(std::string_view message) {
   text = a == std::string::npos ? std::string() : text.substr(a, text.find_last_not_of(' ') - a + 1);
 
   scr::OpenScreen w(stopWindow());
-  w.setDisplay(1, scr::centred(text, kStopCols - 2));
-  w.setDisplay(2, scr::centred("Press Esc to quit program, Enter to continue", kStopCols - 2));
+  w.setDisplay(kReason, scr::centred(text, kStopCols - 2));
+  w.setDisplay(kChoice, scr::centred("Press Esc to quit program, Enter to continue", kStopCols - 2));
   const rt::Cursor saved = scr::detail::cursor();
   scr::hideCursor();
   for (;;) {

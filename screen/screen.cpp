@@ -548,6 +548,8 @@ void OpenScreen::refreshDisplays() {
   }
 }
 
+DisplayWriter OpenScreen::displayWriter(std::string_view name) { return displayWriter(window_->displayNamed(name)); }
+
 DisplayWriter OpenScreen::displayWriter(int n) {
   Window& w = *window_;
   DisplayWriter writer;

@@ -223,8 +223,10 @@ class OpenScreen {
   void setDisplay(std::string_view name, std::string_view text);
   // Sets every display string that shows a variable to the variable's value as it now stands.
   void refreshDisplays();
-  // A writer for display string n as it now stands (set it to its full length first).
+  // A writer for display string n, or the one with that name, as it now stands (set it to its
+  // full length first).
   DisplayWriter displayWriter(int n);
+  DisplayWriter displayWriter(std::string_view name);
 
   // The field cycle.
   void select(int field);       // the field the next accept edits
