@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/state.h"
 #include "pages/create_html_page.h"
@@ -22,17 +24,22 @@ constexpr int kFilesPerClockRead = 64;     // reading the clock costs about as m
 constexpr std::size_t kShownWidth = 45;    // the processing window's file field
 constexpr std::string_view kFileField = "file";
 
+// The band across the middle of the screen that shows how the making of a page goes: its
+// frame and title, then the window's own display strings and texts.
+scr::ScreenDef bandWindow(std::string title, std::vector<scr::Element> more) {
+  scr::ScreenDef def{.size = scr::Size{6, 80},
+                     .at = scr::Pos{10, 1},
+                     .colour = 0x2F,
+                     .help = "",
+                     .elements = {scr::Box{{1, 1}, {6, 80}, scr::Line::Double}, scr::Text{{3, 6}, std::move(title)}}};
+  for (scr::Element& e : more) def.elements.push_back(std::move(e));
+  return def;
+}
+
 const scr::ScreenDef& processingWindow() {
-  static const scr::ScreenDef def{
-      .size = scr::Size{6, 80},
-      .at = scr::Pos{10, 1},
-      .colour = 0x2F,
-      .help = "",
-      .elements = {
-          scr::Box{{1, 1}, {6, 80}, scr::Line::Double},
-          scr::Text{{3, 6}, "I am Processing :"},
-          scr::Display{.at = {3, 24}, .width = static_cast<int>(kShownWidth), .colour = 0x0F, .name = kFileField},
-      }};
+  static const scr::ScreenDef def = bandWindow(
+      "I am Processing :",
+      {scr::Display{.at = {3, 24}, .width = static_cast<int>(kShownWidth), .colour = 0x0F, .name = kFileField}});
   return def;
 }
 
@@ -102,18 +109,11 @@ constexpr char kBarDone = '\xDB', kBarToDo = '\xB0';  // code page 437 full bloc
 
 // The thumbnails window, where the processing window comes after it: "n of N" and a bar.
 const scr::ScreenDef& thumbnailsWindow() {
-  static const scr::ScreenDef def{
-      .size = scr::Size{6, 80},
-      .at = scr::Pos{10, 1},
-      .colour = 0x2F,
-      .help = "",
-      .elements = {
-          scr::Box{{1, 1}, {6, 80}, scr::Line::Double},
-          scr::Text{{3, 6}, "Making Thumbnails"},
-          scr::Display{.at = {3, 24}, .width = static_cast<int>(kShownWidth), .colour = 0x0F, .name = kCount},
-          scr::Display{.at = {4, 24}, .width = kBarWidth, .colour = 0x0F, .name = kBar},
-          scr::Text{{5, 6}, "Esc To Stop"},
-      }};
+  static const scr::ScreenDef def = bandWindow(
+      "Making Thumbnails",
+      {scr::Display{.at = {3, 24}, .width = static_cast<int>(kShownWidth), .colour = 0x0F, .name = kCount},
+       scr::Display{.at = {4, 24}, .width = kBarWidth, .colour = 0x0F, .name = kBar},
+       scr::Text{{5, 6}, "Esc To Stop"}});
   return def;
 }
 

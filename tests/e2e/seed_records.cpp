@@ -124,33 +124,39 @@ bool seedGallery(const std::string& dir) {
   return CSYS.add() || failed(CSYS, "adding to");
 }
 
-bool seedThumbnails(const std::string& dir) {
+// The gallery's records with one scheme more, set by `set` over a blank one.
+template <class Set>
+bool seedGalleryAnd(const std::string& dir, Set set) {
   if (!seedGallery(dir)) return false;
   clear(CRV);
-  setScheme("Thumbnail Walk", "THUMBS.HTM");
-  CRV.TITLE = "Thumbnails";
-  CRV.PATH = "pics/";
-  CRV.MASK = "*.*";
-  CRV.WIDTH = 40;
-  CRV.HEIGHT = 30;
+  set();
   CRVG.fetch(0);
   return CRVG.add() || failed(CRVG, "adding to");
+}
+
+bool seedThumbnails(const std::string& dir) {
+  return seedGalleryAnd(dir, [] {
+    setScheme("Thumbnail Walk", "THUMBS.HTM");
+    CRV.TITLE = "Thumbnails";
+    CRV.PATH = "pics/";
+    CRV.MASK = "*.*";
+    CRV.WIDTH = 40;
+    CRV.HEIGHT = 30;
+  });
 }
 
 // A camera's folder of pictures for the benchmarks: every *.jpg of pics/ on one page (up to
 // 10 across and 20 down) in boxes of 80 by 60.
 bool seedCamera(const std::string& dir) {
-  if (!seedGallery(dir)) return false;
-  clear(CRV);
-  setScheme("Camera Roll", "CAMERA.HTM");
-  CRV.TITLE = "Camera Roll";
-  CRV.MASK = "*.jpg";
-  CRV.WIDTH = 80;
-  CRV.HEIGHT = 60;
-  CRV.ACROSS = 10;
-  CRV.DOWN = 20;
-  CRVG.fetch(0);
-  return CRVG.add() || failed(CRVG, "adding to");
+  return seedGalleryAnd(dir, [] {
+    setScheme("Camera Roll", "CAMERA.HTM");
+    CRV.TITLE = "Camera Roll";
+    CRV.MASK = "*.jpg";
+    CRV.WIDTH = 80;
+    CRV.HEIGHT = 60;
+    CRV.ACROSS = 10;
+    CRV.DOWN = 20;
+  });
 }
 
 int usage() {
