@@ -7,18 +7,38 @@ namespace thumbs {
 
 namespace {
 
-// Reads a decimal number and the one space after it from the front of `text`.
-bool takeNumber(std::string_view& text, long long& value) {
+// Reads a decimal number and the one space after it from the front of `text`; the last number
+// of a line may end it instead when `last`.
+bool takeNumber(std::string_view& text, long long& value, bool last = false) {
   const char* end = text.data() + text.size();
   const auto [next, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || next == end || *next != ' ') return false;
+  if (error != std::errc()) return false;
+  if (last && next == end) {
+    text = {};
+    return true;
+  }
+  if (next == end || *next != ' ') return false;
   text.remove_prefix(static_cast<std::size_t>(next - text.data()) + 1);
   return true;
 }
 
 constexpr std::string_view kMade = "made ";
 constexpr std::string_view kKept = "kept ";
+constexpr std::string_view kRetry = "retry ";
 constexpr std::string_view kFailed = "failed ";
+constexpr long long kLargestSide = 100000;
+
+std::string_view prefixOf(AnswerKind kind) {
+  switch (kind) {
+    case AnswerKind::Made: return kMade;
+    case AnswerKind::Kept: return kKept;
+    case AnswerKind::Retry: return kRetry;
+    case AnswerKind::Failed: return kFailed;
+  }
+  return kFailed;
+}
+
+bool sideInRange(long long side) { return side >= 0 && side <= kLargestSide; }
 
 }  // namespace
 
@@ -36,7 +56,8 @@ std::optional<Job> decodeJob(std::string_view line) {
   if (!takeNumber(line, width) || !takeNumber(line, height) || !takeNumber(line, outputSize) ||
       !takeNumber(line, pictureSize))
     return std::nullopt;
-  if (width < 1 || height < 1 || width > 100000 || height > 100000 || outputSize < 1 || pictureSize < 1 ||
+  if (!sideInRange(width) || !sideInRange(height) || (width == 0 && height == 0) || outputSize < 1 ||
+      pictureSize < 1 ||
       static_cast<unsigned long long>(outputSize) + static_cast<unsigned long long>(pictureSize) != line.size())
     return std::nullopt;
   Job job;
@@ -48,8 +69,9 @@ std::optional<Job> decodeJob(std::string_view line) {
 }
 
 std::string encodeAnswer(const Answer& answer) {
-  std::string line(answer.kind == AnswerKind::Made ? kMade : answer.kind == AnswerKind::Kept ? kKept : kFailed);
+  std::string line(prefixOf(answer.kind));
   for (const char c : answer.detail) line += c == '\n' ? ' ' : c;
+  if (answer.kind == AnswerKind::Made) line += ' ' + std::to_string(answer.width) + ' ' + std::to_string(answer.height);
   line += '\n';
   return line;
 }
@@ -57,19 +79,28 @@ std::string encodeAnswer(const Answer& answer) {
 std::optional<Answer> decodeAnswer(std::string_view line) {
   Answer answer;
   if (line.starts_with(kMade)) {
+    line.remove_prefix(kMade.size());
     answer.kind = AnswerKind::Made;
-    answer.detail = std::string(line.substr(kMade.size()));
+    if (line.size() < 4 || line[3] != ' ') return std::nullopt;
+    answer.detail = std::string(line.substr(0, 3));
     if (answer.detail != "jpg" && answer.detail != "png") return std::nullopt;
-  } else if (line.starts_with(kKept)) {
-    answer.kind = AnswerKind::Kept;
-    answer.detail = std::string(line.substr(kKept.size()));
-  } else if (line.starts_with(kFailed)) {
-    answer.kind = AnswerKind::Failed;
-    answer.detail = std::string(line.substr(kFailed.size()));
-  } else {
-    return std::nullopt;
+    line.remove_prefix(4);
+    long long width = 0, height = 0;
+    if (!takeNumber(line, width) || !takeNumber(line, height, true) || width < 1 || height < 1 ||
+        width > kLargestSide || height > kLargestSide)
+      return std::nullopt;
+    answer.width = static_cast<int>(width);
+    answer.height = static_cast<int>(height);
+    return answer;
   }
-  return answer;
+  for (const AnswerKind kind : {AnswerKind::Kept, AnswerKind::Retry, AnswerKind::Failed}) {
+    const std::string_view prefix = prefixOf(kind);
+    if (!line.starts_with(prefix)) continue;
+    answer.kind = kind;
+    answer.detail = std::string(line.substr(prefix.size()));
+    return answer;
+  }
+  return std::nullopt;
 }
 
 }  // namespace thumbs

@@ -166,7 +166,7 @@ class ThumbnailRun {
   void took(std::size_t i, const Answer& answer) {
     Entry& entry = entries_[i];
     recorded_.push_back(i);
-    if (answer.kind == AnswerKind::Kept) return;
+    if (answer.kind != AnswerKind::Made) return;
     entry.made = madeOf(answer.detail);
     Thumbnail& thumbnail = outcome_.thumbnails[i];
     thumbnail.state = State::Made;

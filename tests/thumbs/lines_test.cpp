@@ -7,7 +7,7 @@
 namespace {
 
 TEST(Protocol, JobsCarryAnyNameAndRefuseWrongLengths) {
-  const thumbs::Job job{"pics/a 12 b\tc.jpg", "pics/CRVTHUMB/a 12 b\tc.jpg", 160, 120};
+  const thumbs::Job job{"pics/a 12 b\tc.jpg", "160x120/a 12 b\tc.jpg", 160, 120};
   std::string line = thumbs::encodeJob(job);
   ASSERT_EQ(line.back(), '\n');
   line.pop_back();
@@ -17,13 +17,19 @@ TEST(Protocol, JobsCarryAnyNameAndRefuseWrongLengths) {
   EXPECT_EQ(decoded->output, job.output);
   EXPECT_EQ(decoded->width, 160);
   EXPECT_EQ(decoded->height, 120);
-  for (const char* bad : {"", "160 120 3 3 abcab", "160 120 3 3 abcabcd", "0 120 1 1 ab", "160 120 -1 3 abcd"})
+  for (const char* bad : {"", "160 120 3 3 abcab", "160 120 3 3 abcabcd", "0 0 1 1 ab", "-1 120 1 1 ab",
+                          "160 120 -1 3 abcd", "100001 120 1 1 ab"})
     EXPECT_FALSE(thumbs::decodeJob(bad)) << bad;
+  // A side of 0 has no bound.
+  const auto tall = thumbs::decodeJob("0 180 1 1 ab");
+  ASSERT_TRUE(tall);
+  EXPECT_EQ(tall->width, 0);
 }
 
 TEST(Protocol, AnswersRoundTrip) {
-  for (const thumbs::Answer& answer : {thumbs::Answer{thumbs::AnswerKind::Made, "png"},
+  for (const thumbs::Answer& answer : {thumbs::Answer{thumbs::AnswerKind::Made, "png", 160, 107},
                                        thumbs::Answer{thumbs::AnswerKind::Kept, "not a picture"},
+                                       thumbs::Answer{thumbs::AnswerKind::Retry, "Permission denied"},
                                        thumbs::Answer{thumbs::AnswerKind::Failed, "No space left on device"}}) {
     std::string line = thumbs::encodeAnswer(answer);
     line.pop_back();
@@ -31,8 +37,11 @@ TEST(Protocol, AnswersRoundTrip) {
     ASSERT_TRUE(decoded) << line;
     EXPECT_EQ(decoded->kind, answer.kind);
     EXPECT_EQ(decoded->detail, answer.detail);
+    EXPECT_EQ(decoded->width, answer.width);
+    EXPECT_EQ(decoded->height, answer.height);
   }
-  EXPECT_FALSE(thumbs::decodeAnswer("made gif"));
+  for (const char* bad : {"made gif 1 1", "made jpg", "made jpg 0 5", "made jpg 5", "made jpg 5 5 5", "made jpgx"})
+    EXPECT_FALSE(thumbs::decodeAnswer(bad)) << bad;
   EXPECT_FALSE(thumbs::decodeAnswer("ready"));
 }
 
