@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   }
   Silent progress;
   const thumbs::Outcome outcome =
-      thumbs::makeThumbnails(folder, jpegsIn(folder), {std::atoi(args[1].c_str()), std::atoi(args[2].c_str())}, progress);
+      thumbs::makeThumbnails(folder, jpegsIn(folder), {{2 * std::atoi(args[1].c_str()), 2 * std::atoi(args[2].c_str())}}, progress);
   std::printf("%s; workers %d\n", thumbs::summary(outcome).c_str(), thumbs::processorCount());
   if (!outcome.ok()) std::fprintf(stderr, "%s\n", outcome.failure.empty() ? "stopped" : outcome.failure.c_str());
   return outcome.ok() ? 0 : 1;
