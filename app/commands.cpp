@@ -36,12 +36,17 @@ volatile sig_atomic_t endingSignal = 0;
 
 void noteEndingSignal(int signal) { endingSignal = signal; }
 
-// Without SA_RESTART, so that a wait of the run is cut short and the run sees the signal.
+// Without SA_RESTART, so that a wait of the run is cut short and the run sees the signal. A
+// signal ignored when the command started (nohup, a background job) stays ignored.
 void catchEndingSignals() {
   struct sigaction note {};
   note.sa_handler = noteEndingSignal;
   sigemptyset(&note.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &note, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction was {};
+    if (::sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &note, nullptr);
+  }
 }
 
 bool fail(const std::string& message) {
