@@ -75,13 +75,16 @@ class Worker {
 
   // Returns 0, or the errno of the pipe or the start that failed.
   int start(const std::string& program, int storeFd, const std::string& limitOption, int readyLimitMs) {
-    int jobs[2], answers[2];
+    int jobs[2], answers[2], errors[2];
     if (::pipe2(jobs, O_CLOEXEC) != 0) return errno;
     rt::FileDescriptor jobsRead(jobs[0]);
     jobs_ = rt::FileDescriptor(jobs[1]);
     if (::pipe2(answers, O_CLOEXEC) != 0) return errno;
     answers_ = rt::FileDescriptor(answers[0]);
     rt::FileDescriptor answersWrite(answers[1]);
+    if (::pipe2(errors, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
+    errors_ = rt::FileDescriptor(errors[0]);
+    rt::FileDescriptor errorsWrite(errors[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -89,8 +92,8 @@ class Worker {
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_adddup2(&actions, jobsRead.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, answersWrite.get(), STDOUT_FILENO);
-    // libvips' warnings would land on the screen Corvik draws.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Kept by us, never on the screen Corvik draws: its first line says why a worker died.
+    posix_spawn_file_actions_adddup2(&actions, errorsWrite.get(), STDERR_FILENO);
     if (storeFd >= 0) posix_spawn_file_actions_adddup2(&actions, storeFd, kStoreFd);
     // Every signal at its default and none blocked; a process group of its own, so keys at the
     // terminal (Ctrl-C, Ctrl-Z) are Corvik's to handle and the workers just see their input end.
@@ -122,6 +125,8 @@ class Worker {
     if (kill) ::kill(pid_, SIGKILL);
     jobs_.close();
     answers_.close();
+    takeErrors();
+    errors_.close();
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
@@ -138,7 +143,24 @@ class Worker {
 
   int answerFd() const { return answers_.get(); }
 
+  // What the worker wrote on its standard error since its job began, as far as the pipe
+  // holds it; read without waiting.
+  void takeErrors() {
+    char block[1024];
+    for (ssize_t got; errors_.isOpen() && (got = ::read(errors_.get(), block, sizeof block)) > 0;)
+      if (errors.size() < kErrorsKept) errors.append(block, static_cast<std::size_t>(got));
+  }
+  // The first line of it, "" when there is none.
+  std::string firstErrorLine() const {
+    const std::size_t start = errors.find_first_not_of("\n");
+    if (start == std::string::npos) return "";
+    return errors.substr(start, errors.find('\n', start) - start);
+  }
+  std::string errors;
+
   int give(std::size_t index, const Job& given, int jobLimitMs) {
+    takeErrors();
+    errors.clear();
     job = index;
     state = State::Busy;
     deadline = Clock::now() + std::chrono::milliseconds(jobLimitMs);
@@ -152,9 +174,11 @@ class Worker {
   std::string pending;
 
  private:
+  static constexpr std::size_t kErrorsKept = 4096;
   pid_t pid_ = -1;
   rt::FileDescriptor jobs_;
   rt::FileDescriptor answers_;
+  rt::FileDescriptor errors_;
 };
 
 // The run's state: the jobs not yet given, the workers and what comes back.
@@ -303,10 +327,10 @@ class Run {
     const Worker::State was = worker.state;
     const std::size_t job = worker.job;
     const int status = worker.end(false);
-    if (was == Worker::State::Starting)
-      return fail("The thumbnailer " + program_ + " did not start (" + statusText(status) + ")");
-    if (was == Worker::State::Busy)
-      answer_(job, {AnswerKind::Retry, "the thumbnailer ended on it (" + statusText(status) + ")"});
+    const std::string said = worker.firstErrorLine();
+    const std::string why = statusText(status) + (said.empty() ? "" : ": " + said);
+    if (was == Worker::State::Starting) return fail("The thumbnailer " + program_ + " did not start (" + why + ")");
+    if (was == Worker::State::Busy) answer_(job, {AnswerKind::Retry, "the thumbnailer ended on it (" + why + ")"});
     if (!result_.stopped && !todo_.empty()) startWorker();
   }
 

@@ -374,11 +374,11 @@ TEST_F(Engine, WorkersThatCannotStartOrEndOnAPictureAreNamedAndTheirPicturesTrie
   thumbs::Outcome outcome = run(names);
   EXPECT_EQ(outcome.failure, "Cannot start the thumbnailer " + at("no-such-worker") + ": No such file or directory");
 
-  dir.write("exits", "#!/bin/sh\nexit 3\n");
+  dir.write("exits", "#!/bin/sh\necho 'cannot load a library' >&2\nexit 3\n");
   ::chmod(at("exits").c_str(), 0755);
   ::setenv("CORVIK_THUMBNAILER", at("exits").c_str(), 1);
   outcome = run(names);
-  EXPECT_EQ(outcome.failure, "The thumbnailer " + at("exits") + " did not start (exit status 3)");
+  EXPECT_EQ(outcome.failure, "The thumbnailer " + at("exits") + " did not start (exit status 3: cannot load a library)");
   EXPECT_EQ(outcome.made, 0);
 
   // One that says it is ready and is killed on its first job: each picture is to be tried
