@@ -35,11 +35,11 @@ bool namesOnThePage(std::vector<std::string>& names) {
   return true;
 }
 
-// PATH as the page's references take it: the listing's backslashes are separators.
-std::string pictureFolder() {
-  std::string path = CRV.PATH.clip();
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
+
+// Alt-T's thumbnails are made at twice the box, for sharp screens; a side of 0 stays unbounded.
+thumbs::Box twiceTheBox(const SchemeRecord& scheme) {
+  return {.width = 2 * std::clamp<int>(scheme.WIDTH, 0, kLargestBoxSide),
+          .height = 2 * std::clamp<int>(scheme.HEIGHT, 0, kLargestBoxSide)};
 }
 
 ShownImages shownImages(const thumbs::Outcome& made) {
@@ -51,6 +51,18 @@ ShownImages shownImages(const thumbs::Outcome& made) {
 
 }  // namespace
 
+std::string pictureFolderOf(const SchemeRecord& scheme) {
+  std::string path = scheme.PATH.clip();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme) {
+  const thumbs::Box twice = twiceTheBox(scheme);
+  if (twice.makesNothing()) return {};
+  return {twice};
+}
+
 ThumbnailPageOutcome makeThumbnailPage(thumbs::Progress& making, PageProgress& writing) {
   ThumbnailPageOutcome out;
   if (out.page = listPictures(); !out.page.ok()) return out;
@@ -58,10 +70,7 @@ ThumbnailPageOutcome makeThumbnailPage(thumbs::Progress& making, PageProgress& w
   std::vector<std::string> names;
   // A listing that cannot be read makes no thumbnails; the page below meets it and says why.
   if (namesOnThePage(names)) {
-    // Made at twice the box, for sharp screens; a side of 0 stays unbounded.
-    const thumbs::Box twice{.width = 2 * std::clamp<int>(CRV.WIDTH, 0, kLargestBoxSide),
-                            .height = 2 * std::clamp<int>(CRV.HEIGHT, 0, kLargestBoxSide)};
-    out.thumbnails = thumbs::makeThumbnails(pictureFolder(), names, {twice}, making);
+    out.thumbnails = thumbs::makeThumbnails(pictureFolderOf(CRV), names, {twiceTheBox(CRV)}, making);
     if (out.stopped()) return out;
     if (!out.thumbnails.failure.empty()) {
       out.page = PageOutcome{.failure = kThumbnailsFailed, .reason = out.thumbnails.failure};
