@@ -12,9 +12,10 @@
 // taken as a directory); each opened directory is fstat'ed so the walk stays on the root's
 // device and enters no directory twice (a bind mount of a parent would otherwise loop).
 //
-// Only the hits are stat'ed, once the walk is over: a hit stays only when it is a program
-// nobody else could have planted (a link is judged by what it leads to), and those in PATH's
-// folders go first, so that a stray copy elsewhere never wins over the one the shell would run.
+// Only the hits are looked at, once the walk is over: a hit stays only when it is a program
+// nobody else could have planted or changed, by the trust rule of search_rules.h (every link
+// followed to the real file, every folder on the way from / down), and those in PATH's folders
+// go first, so that a stray copy elsewhere never wins over the one the shell would run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -35,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -47,11 +49,9 @@
 
 namespace rt {
 
-
 namespace {
 
 using search::listablePath;
-
 
 int poolSize() {
   cpu_set_t set;
@@ -218,46 +218,27 @@ std::string rootPrefix(const std::string& root) {
   return p;
 }
 
-bool trustedFolderAt(const std::string& path, search::FolderId* id) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !search::trustedFolder(st)) return false;
-  if (id) *id = {st.st_dev, st.st_ino};
-  return true;
-}
-
-// Whether a hit is a program nobody else planted. A link is judged by the file it leads to, and
-// both the link's folder and that file's folder must be safe. On true, `folder` is the hit's
-// own folder (the link's, for a link); on false it is left unchanged.
-bool trustedHit(const std::string& path, const search::User& user, search::FolderId& folder) {
-  struct stat own {};
-  search::FolderId holding;
-  if (::lstat(path.c_str(), &own) != 0 || !trustedFolderAt(folderOf(path), &holding)) return false;
-  if (S_ISLNK(own.st_mode)) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return false;
-    const std::string target(resolved);
-    std::free(resolved);
-    struct stat file {};
-    if (::stat(target.c_str(), &file) != 0 || !search::trustedProgram(file, user) ||
-        !trustedFolderAt(folderOf(target), nullptr))
-      return false;
-  } else if (!search::trustedProgram(own, user)) {
-    return false;
-  }
-  folder = holding;
-  return true;
-}
-
 // The trusted hits in the listing's order: those in PATH's folders first, in PATH's order,
-// then the rest, each group sorted as listingBefore says.
+// then the rest, each group sorted as listingBefore says. A hit's place is its own folder's
+// (the link's, for a link). Hits come many to a folder, so the folders' verdicts and ids are
+// kept for the whole listing.
 std::vector<std::string> rankedHits(std::vector<std::string> hits) {
   const char* pathVariable = ::getenv("PATH");
   const std::vector<search::FolderId> folders = search::pathFolders(pathVariable ? pathVariable : "");
   const search::User user = search::currentUser();
+  search::TrustCache verdicts;
+  std::unordered_map<std::string, std::size_t> ranks;
   std::vector<std::pair<std::size_t, std::string>> ranked;
   for (std::string& h : hits) {
-    search::FolderId folder;
-    if (trustedHit(h, user, folder)) ranked.emplace_back(search::pathRank(folder, folders), std::move(h));
+    if (!search::trustedPath(h, user, &verdicts).trusted()) continue;
+    const std::string folder = folderOf(h);
+    auto rank = ranks.find(folder);
+    if (rank == ranks.end()) {
+      struct stat st {};
+      const bool seen = ::stat(folder.c_str(), &st) == 0;
+      rank = ranks.emplace(folder, seen ? search::pathRank({st.st_dev, st.st_ino}, folders) : folders.size()).first;
+    }
+    ranked.emplace_back(rank->second, std::move(h));
   }
   std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;

@@ -2,13 +2,18 @@
 // tested alone.
 #include "runtime/search_rules.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runtime/posix_io.h"
 
 namespace rt::search {
 
@@ -73,12 +78,176 @@ bool executableBy(const struct stat& file, const User& user) {
 
 }  // namespace
 
-bool trustedProgram(const struct stat& file, const User& user) {
-  return S_ISREG(file.st_mode) && (file.st_uid == 0 || file.st_uid == user.uid) &&
-         (file.st_mode & (S_IWGRP | S_IWOTH)) == 0 && executableBy(file, user);
+PathTrust::Verdict programVerdict(const struct stat& file, const User& user) {
+  using Verdict = PathTrust::Verdict;
+  if (!S_ISREG(file.st_mode)) return Verdict::NotProgram;
+  if (file.st_uid != 0 && file.st_uid != user.uid) return Verdict::OwnedByOther;
+  if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Verdict::WritableByOthers;
+  return executableBy(file, user) ? Verdict::Trusted : Verdict::NotProgram;
 }
 
-bool trustedFolder(const struct stat& folder) { return S_ISDIR(folder.st_mode) && (folder.st_mode & S_IWOTH) == 0; }
+const TrustCache::Folder* TrustCache::find(const std::string& path) const {
+  const auto it = folders_.find(path);
+  return it == folders_.end() ? nullptr : &it->second;
+}
+
+void TrustCache::keep(const std::string& path, Folder folder) { folders_.insert_or_assign(path, std::move(folder)); }
+
+namespace {
+
+using Verdict = PathTrust::Verdict;
+
+bool ours(uid_t owner, const User& user) { return owner == 0 || owner == user.uid; }
+
+// The components of `path` onto `todo`, whose back is the next one walked; a trailing '/'
+// leaves a "." after the last name, so that it must be a folder, as the kernel has it.
+void pushComponents(std::vector<std::string>& todo, std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) parts.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!parts.empty() && path.back() == '/') parts.emplace_back(".");
+  todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+// The rule on a folder the walk goes through, from its lstat (of `path`, which holds no link).
+TrustCache::Folder folderVerdict(const std::string& path, const struct stat& st, const User& user) {
+  if (!S_ISDIR(st.st_mode)) return {{Verdict::Missing, path, ENOTDIR}, false};
+  if (!ours(st.st_uid, user)) return {{Verdict::OwnedByOther, path, 0}, false};
+  const bool open = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (open && (st.st_mode & S_ISVTX) == 0) return {{Verdict::WritableByOthers, path, 0}, false};
+  return {{Verdict::Trusted, path, 0}, open};
+}
+
+// What a link says, or the errno of the readlink that failed.
+int readLink(const std::string& path, std::size_t sizeHint, std::string& target) {
+  std::vector<char> buffer(std::max<std::size_t>(sizeHint + 1, 256));
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(n));
+      return target.empty() ? ENOENT : 0;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string childPath(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+}  // namespace
+
+PathTrust trustedPath(const std::string& path, const User& user, TrustCache* cache) {
+  if (path.empty()) return {Verdict::Missing, path, ENOENT};
+  std::vector<std::string> todo;
+  if (path.front() != '/') {
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE) return {Verdict::Missing, ".", errno};
+      cwd.resize(cwd.size() * 2);
+    }
+    pushComponents(todo, path);
+    pushComponents(todo, cwd.data());
+  } else {
+    pushComponents(todo, path);
+  }
+
+  // The folders reached, from / down: each one's path and whether only entries owned by root
+  // or the user may pass through it. A link's target and ".." move along this chain.
+  struct Level {
+    std::string path;
+    bool entriesMustBeOurs;
+  };
+  std::vector<Level> levels;
+  // Looks at a folder (from the cache, or by lstat) and climbs into it; false with `failed` set
+  // when the rule refuses it.
+  PathTrust failed;
+  const auto enter = [&](const std::string& folder, const struct stat* known) {
+    TrustCache::Folder verdict;
+    if (const TrustCache::Folder* kept = cache ? cache->find(folder) : nullptr) {
+      verdict = *kept;
+    } else {
+      struct stat st {};
+      if (known == nullptr && ::lstat(folder.c_str(), &st) != 0)
+        verdict = {{Verdict::Missing, folder, errno}, false};
+      else
+        verdict = folderVerdict(folder, known ? *known : st, user);
+      if (cache) cache->keep(folder, verdict);
+    }
+    if (!verdict.trust.trusted()) {
+      failed = verdict.trust;
+      return false;
+    }
+    levels.push_back({folder, verdict.entriesMustBeOurs});
+    return true;
+  };
+
+  if (!enter("/", nullptr)) return failed;
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (levels.size() > 1) levels.pop_back();
+      continue;
+    }
+    const Level& here = levels.back();
+    const std::string entry = childPath(here.path, name);
+    const bool last = todo.empty();
+    // A folder seen before needs no look: its verdict covers the entry in its parent too.
+    if (!last && cache && cache->find(entry)) {
+      if (!enter(entry, nullptr)) return failed;
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) != 0) return {Verdict::Missing, entry, errno};
+    // In a sticky folder that others may write, only the owner of an entry may rename or
+    // remove it.
+    if (here.entriesMustBeOurs && !ours(st.st_uid, user)) {
+      if (cache && !last) cache->keep(entry, {{Verdict::OwnedByOther, entry, 0}, false});
+      return {Verdict::OwnedByOther, entry, 0};
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return {Verdict::LinkLoop, entry, ELOOP};
+      std::string target;
+      if (const int error = readLink(entry, static_cast<std::size_t>(st.st_size), target); error != 0)
+        return {Verdict::Missing, entry, error};
+      if (target.front() == '/') levels.erase(levels.begin() + 1, levels.end());
+      pushComponents(todo, target);
+      continue;
+    }
+    if (last) return {programVerdict(st, user), entry, 0};
+    if (!enter(entry, &st)) return failed;
+  }
+  // The path ends in a folder ("/", "..", "." or a link to one).
+  return {Verdict::NotProgram, levels.back().path, 0};
+}
+
+FoundProgram programOnPath(const std::string& name, const char* pathVariable) {
+  if (name.empty()) return {"", ENOENT};
+  if (name.find('/') != std::string::npos) return {name, 0};
+  const std::string_view folders = pathVariable ? std::string_view(pathVariable) : std::string_view("/bin:/usr/bin");
+  bool denied = false;
+  std::size_t at = 0;
+  while (at <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', at), folders.size());
+    const std::string_view folder = folders.substr(at, end - at);
+    at = end + 1;
+    // An empty entry is the current folder; the name then needs its "./" to be taken as a path.
+    const std::string candidate = folder.empty() ? "./" + name : joinPath(folder, name);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) return {candidate, 0};
+    denied = true;  // the start would have been refused here, and gone on to the next folder
+  }
+  return {"", denied ? EACCES : ENOENT};
+}
 
 std::vector<FolderId> pathFolders(std::string_view pathVariable) {
   std::vector<FolderId> folders;
