@@ -234,9 +234,14 @@ std::vector<std::string> rankedHits(std::vector<std::string> hits) {
     const std::string folder = folderOf(h);
     auto rank = ranks.find(folder);
     if (rank == ranks.end()) {
+      // The rule has looked at the folder already, unless the root was given through a link.
+      search::FolderId id;
       struct stat st {};
-      const bool seen = ::stat(folder.c_str(), &st) == 0;
-      rank = ranks.emplace(folder, seen ? search::pathRank({st.st_dev, st.st_ino}, folders) : folders.size()).first;
+      if (const search::TrustCache::Folder* seen = verdicts.find(folder))
+        id = seen->id;
+      else if (::stat(folder.c_str(), &st) == 0)
+        id = {st.st_dev, st.st_ino};
+      rank = ranks.emplace(folder, search::pathRank(id, folders)).first;
     }
     ranked.emplace_back(rank->second, std::move(h));
   }

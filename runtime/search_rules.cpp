@@ -115,11 +115,12 @@ void pushComponents(std::vector<std::string>& todo, std::string_view path) {
 
 // The rule on a folder the walk goes through, from its lstat (of `path`, which holds no link).
 TrustCache::Folder folderVerdict(const std::string& path, const struct stat& st, const User& user) {
-  if (!S_ISDIR(st.st_mode)) return {{Verdict::Missing, path, ENOTDIR}, false};
-  if (!ours(st.st_uid, user)) return {{Verdict::OwnedByOther, path, 0}, false};
+  const FolderId id{st.st_dev, st.st_ino};
+  if (!S_ISDIR(st.st_mode)) return {{Verdict::Missing, path, ENOTDIR}, false, id};
+  if (!ours(st.st_uid, user)) return {{Verdict::OwnedByOther, path, 0}, false, id};
   const bool open = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if (open && (st.st_mode & S_ISVTX) == 0) return {{Verdict::WritableByOthers, path, 0}, false};
-  return {{Verdict::Trusted, path, 0}, open};
+  if (open && (st.st_mode & S_ISVTX) == 0) return {{Verdict::WritableByOthers, path, 0}, false, id};
+  return {{Verdict::Trusted, path, 0}, open, id};
 }
 
 // What a link says, or the errno of the readlink that failed.
@@ -144,37 +145,36 @@ std::string childPath(const std::string& folder, const std::string& name) {
 
 PathTrust trustedPath(const std::string& path, const User& user, TrustCache* cache) {
   if (path.empty()) return {Verdict::Missing, path, ENOENT};
-  std::vector<std::string> todo;
+  std::string absolute = path;
   if (path.front() != '/') {
     std::vector<char> cwd(4096);
     while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
       if (errno != ERANGE) return {Verdict::Missing, ".", errno};
       cwd.resize(cwd.size() * 2);
     }
-    pushComponents(todo, path);
-    pushComponents(todo, cwd.data());
-  } else {
-    pushComponents(todo, path);
+    absolute = joinPath(cwd.data(), path);
   }
 
-  // The folders reached, from / down: each one's path and whether only entries owned by root
-  // or the user may pass through it. A link's target and ".." move along this chain.
+  // The folders reached, from where the walk started down: each one's path and whether only
+  // entries owned by root or the user may pass through it. ".." and a link's target move
+  // along this chain.
   struct Level {
     std::string path;
     bool entriesMustBeOurs;
   };
   std::vector<Level> levels;
-  // Looks at a folder (from the cache, or by lstat) and climbs into it; false with `failed` set
-  // when the rule refuses it.
   PathTrust failed;
-  const auto enter = [&](const std::string& folder, const struct stat* known) {
+  // Climbs into a folder by the verdict given, or kept, or from a look at it: false, with
+  // `failed` set, when the rule refuses it.
+  const auto enter = [&](const std::string& folder, const TrustCache::Folder* kept, const struct stat* known) {
     TrustCache::Folder verdict;
-    if (const TrustCache::Folder* kept = cache ? cache->find(folder) : nullptr) {
+    if (kept == nullptr && cache) kept = cache->find(folder);
+    if (kept) {
       verdict = *kept;
     } else {
       struct stat st {};
       if (known == nullptr && ::lstat(folder.c_str(), &st) != 0)
-        verdict = {{Verdict::Missing, folder, errno}, false};
+        verdict = {{Verdict::Missing, folder, errno}, false, {}};
       else
         verdict = folderVerdict(folder, known ? *known : st, user);
       if (cache) cache->keep(folder, verdict);
@@ -187,30 +187,56 @@ PathTrust trustedPath(const std::string& path, const User& user, TrustCache* cac
     return true;
   };
 
-  if (!enter("/", nullptr)) return failed;
+  std::vector<std::string> todo;  // the components still to walk, the next at the back
+  // With a cache, the walk starts at the deepest folder of the path that it holds: its verdict
+  // covers every folder above it. A kept key holds no link, so the path reaches the same folder.
+  if (cache) {
+    for (std::size_t slash = absolute.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = absolute.rfind('/', slash - 1)) {
+      const std::string folder = absolute.substr(0, slash);
+      if (const TrustCache::Folder* kept = cache->find(folder)) {
+        if (!enter(folder, kept, nullptr)) return failed;
+        pushComponents(todo, std::string_view(absolute).substr(slash + 1));
+        break;
+      }
+    }
+  }
+  if (levels.empty()) {
+    if (!enter("/", nullptr, nullptr)) return failed;
+    pushComponents(todo, absolute);
+  }
+
   int links = 0;
   while (!todo.empty()) {
     const std::string name = std::move(todo.back());
     todo.pop_back();
     if (name == ".") continue;
     if (name == "..") {
-      if (levels.size() > 1) levels.pop_back();
+      if (levels.size() > 1) {
+        levels.pop_back();
+      } else if (levels.back().path != "/") {
+        // The walk started below /: the folder above is walked to from / (from the cache).
+        const std::string above = folderOf(levels.back().path);
+        levels.clear();
+        if (!enter("/", nullptr, nullptr)) return failed;
+        pushComponents(todo, above);
+      }
       continue;
     }
-    const Level& here = levels.back();
-    const std::string entry = childPath(here.path, name);
+    const bool entriesMustBeOurs = levels.back().entriesMustBeOurs;
+    const std::string entry = childPath(levels.back().path, name);
     const bool last = todo.empty();
     // A folder seen before needs no look: its verdict covers the entry in its parent too.
-    if (!last && cache && cache->find(entry)) {
-      if (!enter(entry, nullptr)) return failed;
+    if (const TrustCache::Folder* kept = !last && cache ? cache->find(entry) : nullptr) {
+      if (!enter(entry, kept, nullptr)) return failed;
       continue;
     }
     struct stat st {};
     if (::lstat(entry.c_str(), &st) != 0) return {Verdict::Missing, entry, errno};
     // In a sticky folder that others may write, only the owner of an entry may rename or
     // remove it.
-    if (here.entriesMustBeOurs && !ours(st.st_uid, user)) {
-      if (cache && !last) cache->keep(entry, {{Verdict::OwnedByOther, entry, 0}, false});
+    if (entriesMustBeOurs && !ours(st.st_uid, user)) {
+      if (cache && !last) cache->keep(entry, {{Verdict::OwnedByOther, entry, 0}, false, {st.st_dev, st.st_ino}});
       return {Verdict::OwnedByOther, entry, 0};
     }
     if (S_ISLNK(st.st_mode)) {
@@ -218,12 +244,15 @@ PathTrust trustedPath(const std::string& path, const User& user, TrustCache* cac
       std::string target;
       if (const int error = readLink(entry, static_cast<std::size_t>(st.st_size), target); error != 0)
         return {Verdict::Missing, entry, error};
-      if (target.front() == '/') levels.erase(levels.begin() + 1, levels.end());
+      if (target.front() == '/') {
+        levels.clear();
+        if (!enter("/", nullptr, nullptr)) return failed;
+      }
       pushComponents(todo, target);
       continue;
     }
     if (last) return {programVerdict(st, user), entry, 0};
-    if (!enter(entry, &st)) return failed;
+    if (!enter(entry, nullptr, &st)) return failed;
   }
   // The path ends in a folder ("/", "..", "." or a link to one).
   return {Verdict::NotProgram, levels.back().path, 0};

@@ -42,6 +42,14 @@ struct User {
 };
 User currentUser();
 
+// A folder told apart by its device and inode, so that two paths to one folder (/bin and
+// /usr/bin on a merged-/usr system, a link in PATH) are the same folder.
+struct FolderId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
 // ---- Trust ---------------------------------------------------------------------------------
 //
 // A program is found or started only when nobody but root and the user could have put it
@@ -91,6 +99,7 @@ class TrustCache {
   struct Folder {
     PathTrust trust;         // Trusted, or why the folder or one above it is not
     bool entriesMustBeOurs;  // sticky and writable by others: only root's and the user's entries pass
+    FolderId id;             // the folder's own, when it was looked at
   };
   const Folder* find(const std::string& path) const;
   void keep(const std::string& path, Folder folder);
@@ -115,14 +124,6 @@ struct FoundProgram {
   int error = 0;
 };
 FoundProgram programOnPath(const std::string& name, const char* pathVariable);
-
-// A folder told apart by its device and inode, so that two paths to one folder (/bin and
-// /usr/bin on a merged-/usr system, a link in PATH) are the same folder.
-struct FolderId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FolderId&) const = default;
-};
 
 // The folders of a PATH value that exist, in its order. Empty and relative entries name no
 // fixed folder and are left out.
