@@ -73,12 +73,12 @@ constexpr fs::perms kProgramMode = fs::perms::owner_all | fs::perms::group_read 
 
 void writeFile(const fs::path& p, const std::string& bytes,
                fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
-  fs::create_directories(p.parent_path());
+  testing_support::makeClosedFolders(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
   fs::permissions(p, mode);
 }
 
-// A program the finder takes: mode 0755 in a folder of mode 0755, whatever the umask.
+// A program the finder takes: mode 0755 in folders of mode 0755, whatever the umask.
 void writeProgram(const fs::path& p) {
   writeFile(p, "#!/bin/sh\n", kProgramMode);
   fs::permissions(p.parent_path(), kProgramMode);

@@ -55,7 +55,7 @@ class Viewing : public ::testing::Test {
   // Copies the fake browser to `relative` inside the scratch directory; returns its full path.
   std::string installFake(const std::string& relative) {
     fs::path to = dir_.path() / relative;
-    fs::create_directories(to.parent_path());
+    testing_support::makeClosedFolders(to.parent_path());
     fs::copy_file(testing_support::fixturesDir() / "viewing" / "fake-browser", to,
                   fs::copy_options::overwrite_existing);
     fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);

@@ -53,8 +53,9 @@ void touch(const fs::path& p) {
   std::ofstream(p) << "x";
 }
 
-// A file the search takes: mode 0755 in a folder of mode 0755, whatever the umask.
+// A file the search takes: mode 0755 in folders of mode 0755, whatever the umask.
 void program(const fs::path& p) {
+  testing_support::makeClosedFolders(p.parent_path());
   touch(p);
   const fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec;
@@ -157,7 +158,7 @@ constexpr uid_t kStranger = 54321;
 void own(const fs::path& p, uid_t owner) { ASSERT_EQ(::lchown(p.c_str(), owner, owner), 0) << p; }
 
 void folder(const fs::path& p, fs::perms mode) {
-  fs::create_directories(p);
+  testing_support::makeClosedFolders(p);
   fs::permissions(p, mode);
 }
 
