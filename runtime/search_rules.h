@@ -60,10 +60,11 @@ struct FolderId {
 // may write (as /tmp) is passed when the entry under it is owned by root or the user, since
 // nobody else may then rename or remove that entry.
 //
-// The finder applies the rule to every hit, the launchers to a stored program just before
-// they start it, and the thumbnail pool to its worker program before it starts one:
+// The finder applies the rule to every hit, and the launchers to a stored program just before
+// they start it (shell::checkBeforeStart). Any other program Corvik starts, such as the
+// thumbnail pool's worker, takes the same one call, made right before the start, since it
+// looks at the file system as it is at the call:
 //   if (!rt::search::trustedPath(worker, rt::search::currentUser()).trusted()) ... not started
-// trustedPath looks at the file system as it is at the call, so call it right before the start.
 
 // What the rule says of a path, and about which file, folder or link.
 struct PathTrust {
