@@ -3,6 +3,9 @@
 // The program gets the page's path as its one argument and is never run through a shell, so
 // no character of a URL, directory or file name can run anything; the path is passed whole,
 // however long. RUN_COMMAND keeps the command line as it reads, cut to its 128 characters.
+// The program is started only when nobody but root and the user could have changed it
+// (shell::checkBeforeStart, by the trust rule of runtime/search_rules.h).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,10 +65,13 @@ void launch(Str<78> SystemRecord::*programField, std::string_view notSet) {
 
   const std::string page = CRV.URL.clip() + CSY.CWORKING.clip() + CRV.FILENAME.clip();
   RUN_COMMAND = program + " " + page;
-  const shell::Command command = shell::launchCommand(program, page);
-  // A program that ran and failed is answered below its own output, before the screen
-  // comes back; one that never started is named here.
-  const shell::RunResult result = shell::runSwapped(command, std::string(kReturnPrompt));
+  shell::Command command = shell::launchCommand(program, page);
+  // The stored path is looked at again now: what was safe when it was stored may since have
+  // been opened to someone else, and is then not started. A program that ran and failed is
+  // answered below its own output, before the screen comes back; one that never started, or
+  // was not run, is named here.
+  const std::optional<shell::RunResult> refused = shell::checkBeforeStart(command);
+  const shell::RunResult result = refused ? *refused : shell::runSwapped(command, std::string(kReturnPrompt));
   if (result.keyTaken) return;
   showAbovePrompt(screen, shell::failureLine(command, result));
   scr::ask();

@@ -30,10 +30,11 @@ struct SearchStats {
 
 // The program search: every program under root named `name` (letter case ignored) that the
 // user may run and nobody else could have planted, as full paths, one CR LF line each, into
-// outFile. A hit counts when it is a regular file, or a symbolic link to one, with an execute
-// bit the user has (for root: any), owned by root or the user, not writable by group or
-// others, in a folder others cannot write (for a link: the link's folder and its target's).
-// Hits in the folders of PATH come first, in PATH's order (folders compared by device and
+// outFile. A hit counts when it passes the trust rule (search::trustedPath in search_rules.h):
+// followed through every link, a regular file with an execute bit the user has (for root:
+// any), owned by root or the user and writable by neither group nor others, every folder on
+// the way from / to it and to each link likewise (a sticky folder others may write passes an
+// entry of root's or the user's). Hits in the folders of PATH come first, in PATH's order (folders compared by device and
 // inode), then the rest sorted. Walks in parallel, walks into no symbolic link, stays on
 // root's filesystem, skips what it cannot read, never enters /proc, /sys, /dev, and stats only
 // the hits. Returns false (errno set) when outFile cannot be written; a root that cannot be

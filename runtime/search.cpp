@@ -12,9 +12,10 @@
 // taken as a directory); each opened directory is fstat'ed so the walk stays on the root's
 // device and enters no directory twice (a bind mount of a parent would otherwise loop).
 //
-// Only the hits are stat'ed, once the walk is over: a hit stays only when it is a program
-// nobody else could have planted (a link is judged by what it leads to), and those in PATH's
-// folders go first, so that a stray copy elsewhere never wins over the one the shell would run.
+// Only the hits are looked at, once the walk is over: a hit stays only when it is a program
+// nobody else could have planted or changed, by the trust rule of search_rules.h (every link
+// followed to the real file, every folder on the way from / down), and those in PATH's folders
+// go first, so that a stray copy elsewhere never wins over the one the shell would run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -35,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -47,100 +49,9 @@
 
 namespace rt {
 
-namespace search {
-
-std::string foldName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
-  return folded;
-}
-
-bool sameName(std::string_view entry, std::string_view folded) {
-  if (entry.size() != folded.size()) return false;
-  for (std::size_t i = 0; i < entry.size(); ++i)
-    if (upper(static_cast<unsigned char>(entry[i])) != static_cast<unsigned char>(folded[i])) return false;
-  return true;
-}
-
-bool excludedDirectory(std::string_view path) {
-  for (std::string_view top : {std::string_view("/proc"), std::string_view("/sys"), std::string_view("/dev")}) {
-    if (path.size() >= top.size() && path.substr(0, top.size()) == top &&
-        (path.size() == top.size() || path[top.size()] == '/'))
-      return true;
-  }
-  return false;
-}
-
-bool listablePath(std::string_view path) {
-  return std::none_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
-bool listingBefore(std::string_view a, std::string_view b) {
-  const std::size_t m = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < m; ++i) {
-    const unsigned char ca = upper(static_cast<unsigned char>(a[i]));
-    const unsigned char cb = upper(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
-User currentUser() {
-  User user{::geteuid(), ::getegid(), {}};
-  const int count = ::getgroups(0, nullptr);
-  if (count > 0) {
-    user.groups.resize(static_cast<std::size_t>(count));
-    const int got = ::getgroups(count, user.groups.data());
-    user.groups.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  }
-  return user;
-}
-
-namespace {
-
-// The execute bit of the class the kernel applies to this user: owner, else group, else others.
-bool executableBy(const struct stat& file, const User& user) {
-  if (user.uid == 0) return (file.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-  if (file.st_uid == user.uid) return (file.st_mode & S_IXUSR) != 0;
-  const bool inGroup = file.st_gid == user.gid ||
-                       std::find(user.groups.begin(), user.groups.end(), file.st_gid) != user.groups.end();
-  return (file.st_mode & (inGroup ? S_IXGRP : S_IXOTH)) != 0;
-}
-
-}  // namespace
-
-bool trustedProgram(const struct stat& file, const User& user) {
-  return S_ISREG(file.st_mode) && (file.st_uid == 0 || file.st_uid == user.uid) &&
-         (file.st_mode & (S_IWGRP | S_IWOTH)) == 0 && executableBy(file, user);
-}
-
-bool trustedFolder(const struct stat& folder) { return S_ISDIR(folder.st_mode) && (folder.st_mode & S_IWOTH) == 0; }
-
-std::vector<FolderId> pathFolders(std::string_view pathVariable) {
-  std::vector<FolderId> folders;
-  std::size_t at = 0;
-  while (at <= pathVariable.size()) {
-    const std::size_t end = std::min(pathVariable.find(':', at), pathVariable.size());
-    const std::string entry(pathVariable.substr(at, end - at));
-    struct stat st {};
-    if (!entry.empty() && entry.front() == '/' && ::stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      folders.push_back({st.st_dev, st.st_ino});
-    at = end + 1;
-  }
-  return folders;
-}
-
-std::size_t pathRank(const FolderId& folder, const std::vector<FolderId>& folders) {
-  return static_cast<std::size_t>(std::find(folders.begin(), folders.end(), folder) - folders.begin());
-}
-
-}  // namespace search
-
 namespace {
 
 using search::listablePath;
-
 
 int poolSize() {
   cpu_set_t set;
@@ -307,46 +218,32 @@ std::string rootPrefix(const std::string& root) {
   return p;
 }
 
-bool trustedFolderAt(const std::string& path, search::FolderId* id) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !search::trustedFolder(st)) return false;
-  if (id) *id = {st.st_dev, st.st_ino};
-  return true;
-}
-
-// Whether a hit is a program nobody else planted. A link is judged by the file it leads to, and
-// both the link's folder and that file's folder must be safe. On true, `folder` is the hit's
-// own folder (the link's, for a link); on false it is left unchanged.
-bool trustedHit(const std::string& path, const search::User& user, search::FolderId& folder) {
-  struct stat own {};
-  search::FolderId holding;
-  if (::lstat(path.c_str(), &own) != 0 || !trustedFolderAt(folderOf(path), &holding)) return false;
-  if (S_ISLNK(own.st_mode)) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return false;
-    const std::string target(resolved);
-    std::free(resolved);
-    struct stat file {};
-    if (::stat(target.c_str(), &file) != 0 || !search::trustedProgram(file, user) ||
-        !trustedFolderAt(folderOf(target), nullptr))
-      return false;
-  } else if (!search::trustedProgram(own, user)) {
-    return false;
-  }
-  folder = holding;
-  return true;
-}
-
 // The trusted hits in the listing's order: those in PATH's folders first, in PATH's order,
-// then the rest, each group sorted as listingBefore says.
+// then the rest, each group sorted as listingBefore says. A hit's place is its own folder's
+// (the link's, for a link). Hits come many to a folder, so the folders' verdicts and ids are
+// kept for the whole listing.
 std::vector<std::string> rankedHits(std::vector<std::string> hits) {
   const char* pathVariable = ::getenv("PATH");
   const std::vector<search::FolderId> folders = search::pathFolders(pathVariable ? pathVariable : "");
   const search::User user = search::currentUser();
+  search::TrustCache verdicts;
+  std::unordered_map<std::string, std::size_t> ranks;
   std::vector<std::pair<std::size_t, std::string>> ranked;
   for (std::string& h : hits) {
-    search::FolderId folder;
-    if (trustedHit(h, user, folder)) ranked.emplace_back(search::pathRank(folder, folders), std::move(h));
+    if (!search::trustedPath(h, user, &verdicts).trusted()) continue;
+    const std::string folder = folderOf(h);
+    auto rank = ranks.find(folder);
+    if (rank == ranks.end()) {
+      // The rule has looked at the folder already, unless the root was given through a link.
+      search::FolderId id;
+      struct stat st {};
+      if (const search::TrustCache::Folder* seen = verdicts.find(folder))
+        id = seen->id;
+      else if (::stat(folder.c_str(), &st) == 0)
+        id = {st.st_dev, st.st_ino};
+      rank = ranks.emplace(folder, search::pathRank(id, folders)).first;
+    }
+    ranked.emplace_back(rank->second, std::move(h));
   }
   std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;

@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "data/str.h"
 #include "runtime/interpreter.h"
 #include "runtime/posix_io.h"
+#include "runtime/search_rules.h"
 #include "runtime/terminal.h"
 
 extern char** environ;
@@ -173,7 +175,7 @@ RunResult spawnAndWait(const Command& c) {
   if (!c.outputFile.empty()) setup.outputTo(c.outputFile);
   setup.signalsAtDefault();
   pid_t pid = 0;
-  if ((result.startError = setup.spawn(&pid, c.program, argv.data())) != 0) return result;
+  if ((result.startError = setup.spawn(&pid, c.path.empty() ? c.program : c.path, argv.data())) != 0) return result;
 
   rt::setForegroundChild(pid);
   int status = 0;
@@ -266,6 +268,7 @@ Command launchCommand(const std::string& program, const std::string& page) {
 
 std::string failureLine(const Command& command, const RunResult& result) {
   if (!result.builtInFailure.empty()) return result.builtInFailure;
+  if (!result.untrusted.empty()) return "Not run: " + result.untrusted + " can be changed by another user";
   const std::string name = baseName(command.program);
   if (result.startError != 0) return startNotice(command.program, result.startError);
   if (result.waitError != 0)
@@ -273,6 +276,31 @@ std::string failureLine(const Command& command, const RunResult& result) {
   if (result.signal != 0) return name + " ended by signal " + std::to_string(result.signal);
   if (result.exitStatus != 0) return name + " ended with status " + std::to_string(result.exitStatus);
   return "";
+}
+
+std::optional<RunResult> checkBeforeStart(Command& command) {
+  const rt::search::FoundProgram found = rt::search::programOnPath(command.program, ::getenv("PATH"));
+  if (found.path.empty()) return notStarted(found.error);
+  using Verdict = rt::search::PathTrust::Verdict;
+  const rt::search::PathTrust trust = rt::search::trustedPath(found.path, rt::search::currentUser());
+  switch (trust.verdict) {
+    case Verdict::Trusted:
+      command.path = found.path;
+      return std::nullopt;
+    case Verdict::OwnedByOther:
+    case Verdict::WritableByOthers: {
+      RunResult refused;
+      refused.untrusted = found.path;
+      return refused;
+    }
+    case Verdict::Missing:
+      return notStarted(trust.error != 0 ? trust.error : ENOENT);
+    case Verdict::NotProgram:
+      return notStarted(EACCES);
+    case Verdict::LinkLoop:
+      return notStarted(ELOOP);
+  }
+  return notStarted(EACCES);
 }
 
 RunResult runResident(const Command& command) {

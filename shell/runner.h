@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Command {
   // Set only by listingCommand and searchCommand: a program that happens to be named "DIR" or
   // "LS" is still a program to start.
   bool builtIn = false;
+  // The file to start, once checkBeforeStart has found and checked it; "" starts `program` as
+  // posix_spawnp finds it. `program` stays the name the program is given and is known by.
+  std::string path{};
 };
 
 // The listing: "DIR " + path + mask + " /O /B > CIN.TXT".
@@ -36,14 +40,25 @@ struct RunResult {
   // A built-in command that failed (a folder that cannot be listed, an output file that cannot
   // be written): what and why, in at most 45 characters; "" when it did its work.
   std::string builtInFailure;
+  // A program not started because someone else could change it: the path checked.
+  std::string untrusted{};
   bool ok() const {
-    return startError == 0 && waitError == 0 && exitStatus == 0 && signal == 0 && builtInFailure.empty();
+    return startError == 0 && waitError == 0 && exitStatus == 0 && signal == 0 && builtInFailure.empty() &&
+           untrusted.empty();
   }
 };
 
 // One line saying what went wrong, naming the program ("lynx ended by signal 9", "Program not
-// found: /opt/lynx") or the built-in's failure; "" when the result is ok.
+// found: /opt/lynx", "Not run: /opt/lynx can be changed by another user") or the built-in's
+// failure; "" when the result is ok.
 std::string failureLine(const Command& command, const RunResult& result);
+
+// The trust rule (rt::search::trustedPath), applied to a program just before it is started: a
+// bare name is first looked up in PATH as posix_spawnp would look it up, and the file found is
+// the one checked and then started (command.path). Returns nothing when it may start; else how
+// the start went without it: `untrusted` set when someone else could change what would run, or
+// the errno of a program that is not there or not a program, as a start that failed reads.
+std::optional<RunResult> checkBeforeStart(Command& command);
 
 // Runs with the program staying resident (the screen stays ours). Returns when it has ended,
 // with how it went.

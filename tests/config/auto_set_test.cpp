@@ -73,12 +73,12 @@ constexpr fs::perms kProgramMode = fs::perms::owner_all | fs::perms::group_read 
 
 void writeFile(const fs::path& p, const std::string& bytes,
                fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
-  fs::create_directories(p.parent_path());
+  testing_support::makeClosedFolders(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
   fs::permissions(p, mode);
 }
 
-// A program the finder takes: mode 0755 in a folder of mode 0755, whatever the umask.
+// A program the finder takes: mode 0755 in folders of mode 0755, whatever the umask.
 void writeProgram(const fs::path& p) {
   writeFile(p, "#!/bin/sh\n", kProgramMode);
   fs::permissions(p.parent_path(), kProgramMode);
@@ -311,7 +311,9 @@ TEST_F(AutoSet, TakesOnlyProgramsNobodyPlantedPathFoldersFirst) {
     ASSERT_EQ(::chown((d / "ac" / "Less").c_str(), 65534, 65534), 0);  // nobody's
   }
   writeProgram(d / "ad" / "less");
-  fs::permissions(d / "ad", fs::perms::all | fs::perms::sticky_bit);  // anyone may add a file here
+  fs::permissions(d / "ad", fs::perms::all);  // anyone may put another file in its place
+  writeProgram(d / "ah" / "less");
+  fs::permissions(d / "ah", fs::perms::group_write, fs::perm_options::add);
   // Links: to a program in a folder anyone may write, to one that cannot run, to a good one.
   fs::create_directories(d / "ae");
   fs::create_symlink("../ad/less", d / "ae" / "less");
@@ -321,6 +323,12 @@ TEST_F(AutoSet, TakesOnlyProgramsNobodyPlantedPathFoldersFirst) {
   writeProgram(real);
   fs::create_directories(d / "ag");
   fs::create_symlink("../opt/less-590/less", d / "ag" / "less");
+  if (root) {
+    // A good link, in a folder whose owner may point it elsewhere at any time.
+    fs::create_directories(d / "ai");
+    fs::create_symlink("../opt/less-590/less", d / "ai" / "less");
+    ASSERT_EQ(::chown((d / "ai").c_str(), 54321, 54321), 0);
+  }
   // The fixture's own: usr/bin/less and usr/local/bin/LESS.
   fs::create_symlink("usr/bin", d / "bin");
   const PathVariable path((d / "usr" / "local" / "bin").string() + ":relative:" + (d / "no-such").string() + "::" +
@@ -337,7 +345,7 @@ TEST_F(AutoSet, TakesOnlyProgramsNobodyPlantedPathFoldersFirst) {
   EXPECT_EQ(CSY.CVIEWER.clip(), first);
   EXPECT_EQ(dir_.read("CFIND.TXT"), first + "\r\n" + viewer_ + "\r\n" + (d / "ag" / "less").string() + "\r\n" +
                                         real.string() + "\r\n");
-  if (!root) std::cerr << "not root: no file owned by another user was planted\n";
+  if (!root) std::cerr << "not root: no file or folder owned by another user was planted\n";
 }
 
 // The project ships nothing a default name would find, so a search from a clone of it never

@@ -2,6 +2,9 @@
 //
 // Every launch goes to copies of tests/fixtures/viewing/fake-browser, which write their
 // arguments, one per line, to a file beside themselves ("<program>.args").
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,7 +55,7 @@ class Viewing : public ::testing::Test {
   // Copies the fake browser to `relative` inside the scratch directory; returns its full path.
   std::string installFake(const std::string& relative) {
     fs::path to = dir_.path() / relative;
-    fs::create_directories(to.parent_path());
+    testing_support::makeClosedFolders(to.parent_path());
     fs::copy_file(testing_support::fixturesDir() / "viewing" / "fake-browser", to,
                   fs::copy_options::overwrite_existing);
     fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
@@ -276,6 +279,112 @@ TEST_F(Viewing, ProgramThatCannotStartIsNamedOnTheMessageScreenBeforeTheKeyWait)
     EXPECT_EQ(program_.keys().keysLeft(), 0u);
     EXPECT_EQ(scr::openScreens(), 0);
   }
+}
+
+// The notice on the two rows above the prompt, as one line.
+std::string noticeAbovePrompt(const rt::ScriptTerminal& t) {
+  std::string both = t.row(11) + t.row(12);
+  both.erase(0, both.find_first_not_of(' '));
+  return trimRight(both);
+}
+
+// A stored program that someone else could change by the time of the launch is not started,
+// whichever way it was opened to them; the message screen says so.
+TEST_F(Viewing, AProgramOthersCouldChangeSinceItWasStoredIsNotRun) {
+  saveFourFakes();
+  const fs::path open = dir_.path() / "open";
+  fs::create_directories(open);
+  fs::copy_file(testing_support::fixturesDir() / "viewing" / "fake-browser", open / "fake-browser");
+  fs::permissions(open, fs::perms::all);
+  struct Case {
+    void (*launcher)();
+    std::string program;
+    std::function<void()> openUp;
+  };
+  std::vector<Case> cases{
+      {RUN_BROWSER, CSY.CBROWSER.clip(),
+       [&] { fs::permissions(dir_.path() / "b1", fs::perms::group_write, fs::perm_options::add); }},
+      {RUN_BROWSER2, CSY.CBROWSER2.clip(),
+       [&] { fs::permissions(CSY.CBROWSER2.clip(), fs::perms::others_write, fs::perm_options::add); }},
+      // The program is now a link into a folder anyone may write.
+      {VIEW_SOURCE, CSY.CVIEWER.clip(),
+       [&] {
+         fs::remove(CSY.CVIEWER.clip());
+         fs::create_symlink("../open/fake-browser", CSY.CVIEWER.clip());
+       }},
+  };
+  // Only root can give a folder away.
+  if (::geteuid() == 0)
+    cases.push_back({RUN_BROWSER3, CSY.CBROWSER3.clip(), [&] {
+                       ASSERT_EQ(::chown((dir_.path() / "b3").c_str(), 54321, 54321), 0);
+                     }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    c.openUp();
+    const int suspends = program_.term().suspends();
+    std::string notice;
+    bool returnLine = false;
+    program_.keys()
+        .snapshot([&](const rt::ScriptTerminal& t) {
+          notice = noticeAbovePrompt(t);
+          returnLine = t.row(13).find(kReturnLine) != std::string::npos;
+        })
+        .key('x');
+    EXPECT_EQ(program_.run(c.launcher), Program::Outcome::Returned);
+    EXPECT_EQ(notice, "Not run: " + c.program + " can be changed by another user");
+    EXPECT_TRUE(returnLine);
+    EXPECT_EQ(program_.keys().keysLeft(), 0u);
+    EXPECT_EQ(program_.term().suspends(), suspends) << "the terminal was handed over";
+    EXPECT_EQ(received(c.program), std::nullopt) << "it ran";
+    EXPECT_EQ(scr::openScreens(), 0);
+  }
+  EXPECT_EQ(received((open / "fake-browser").string()), std::nullopt);
+}
+
+// PATH as a test sets it, put back when the test ends.
+class PathVariable {
+ public:
+  explicit PathVariable(const std::string& value) {
+    if (const char* old = std::getenv("PATH")) saved_ = old;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~PathVariable() {
+    if (saved_)
+      ::setenv("PATH", saved_->c_str(), 1);
+    else
+      ::unsetenv("PATH");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A name without a folder is looked up in PATH as the start would, and it is the file found
+// there that is checked, started and named.
+TEST_F(Viewing, ABareNameIsCheckedWhereThePathFindsIt) {
+  const std::string second = installFake("second/fake-browser");
+  const std::string first = installFake("first/fake-browser");
+  fs::create_directories(dir_.path() / "empty");
+  const PathVariable path((dir_.path() / "empty").string() + ":" + (dir_.path() / "first").string() + ":" +
+                          (dir_.path() / "second").string());
+  CSY.CWORKING = "/srv/pages/";
+  CSY.CBROWSER = "fake-browser";
+  saveSystem();
+  CRV.FILENAME = "GALLERY.HTM";
+  program_.keys().key('x');
+  EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
+  EXPECT_EQ(received(first), "/srv/pages/GALLERY.HTM\n");
+  EXPECT_EQ(received(second), std::nullopt);
+  EXPECT_EQ(RUN_COMMAND.clip(), "fake-browser /srv/pages/GALLERY.HTM");
+
+  fs::remove(first + ".args");
+  fs::permissions(dir_.path() / "first", fs::perms::group_write, fs::perm_options::add);
+  std::string notice;
+  program_.keys().snapshot([&](const rt::ScriptTerminal& t) { notice = noticeAbovePrompt(t); }).key('x');
+  EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
+  EXPECT_EQ(notice, "Not run: " + first + " can be changed by another user");
+  EXPECT_EQ(received(first), std::nullopt);
+  EXPECT_EQ(received(second), std::nullopt) << "the next one in PATH was started instead";
 }
 
 // A program that ran and failed is answered below its own output, with the terminal still

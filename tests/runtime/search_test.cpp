@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -52,8 +53,9 @@ void touch(const fs::path& p) {
   std::ofstream(p) << "x";
 }
 
-// A file the search takes: mode 0755 in a folder of mode 0755, whatever the umask.
+// A file the search takes: mode 0755 in folders of mode 0755, whatever the umask.
 void program(const fs::path& p) {
+  testing_support::makeClosedFolders(p.parent_path());
   touch(p);
   const fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec;
@@ -115,6 +117,7 @@ struct stat fileWith(mode_t mode, uid_t owner, gid_t group) {
 }
 
 TEST(SearchRules, ProgramsThatCount) {
+  using V = rt::search::PathTrust::Verdict;
   const rt::search::User root{0, 0, {}};
   const rt::search::User user{1000, 100, {20, 30}};
   struct Case {
@@ -122,37 +125,214 @@ TEST(SearchRules, ProgramsThatCount) {
     uid_t owner;
     gid_t group;
     const rt::search::User& who;
-    bool counts;
+    V verdict;
     const char* why;
   };
   const std::vector<Case> cases = {
-      {S_IFREG | 0755, 0, 0, user, true, "root's program, run by others"},
-      {S_IFREG | 0700, 1000, 100, user, true, "the user's own program"},
-      {S_IFREG | 0644, 0, 0, user, false, "no execute bit"},
-      {S_IFREG | 0644, 0, 0, root, false, "no execute bit, even for root"},
-      {S_IFREG | 0744, 0, 0, user, false, "only its owner may run it"},
-      {S_IFREG | 0611, 1000, 100, user, false, "the owner's class has no execute bit, the others have"},
-      {S_IFREG | 0750, 0, 100, user, true, "the user's group may run it"},
-      {S_IFREG | 0750, 0, 30, user, true, "a supplementary group may run it"},
-      {S_IFREG | 0751, 0, 40, user, true, "others may run it"},
-      {S_IFREG | 0750, 0, 40, user, false, "another group's program"},
-      {S_IFREG | 0100, 0, 0, root, true, "root runs any execute bit"},
-      {S_IFREG | 0010, 1000, 0, root, false, "root, but owned by someone else"},
-      {S_IFREG | 0775, 0, 0, user, false, "group-writable"},
-      {S_IFREG | 0757, 0, 0, root, false, "world-writable"},
-      {S_IFREG | 0755, 1001, 100, user, false, "another user's"},
-      {S_IFREG | 0755, 1000, 100, root, false, "another user's, seen by root"},
-      {S_IFDIR | 0755, 0, 0, root, false, "a directory"},
-      {S_IFIFO | 0755, 0, 0, root, false, "a pipe"},
+      {S_IFREG | 0755, 0, 0, user, V::Trusted, "root's program, run by others"},
+      {S_IFREG | 0700, 1000, 100, user, V::Trusted, "the user's own program"},
+      {S_IFREG | 0644, 0, 0, user, V::NotProgram, "no execute bit"},
+      {S_IFREG | 0644, 0, 0, root, V::NotProgram, "no execute bit, even for root"},
+      {S_IFREG | 0744, 0, 0, user, V::NotProgram, "only its owner may run it"},
+      {S_IFREG | 0611, 1000, 100, user, V::NotProgram, "the owner's class has no execute bit, the others have"},
+      {S_IFREG | 0750, 0, 100, user, V::Trusted, "the user's group may run it"},
+      {S_IFREG | 0750, 0, 30, user, V::Trusted, "a supplementary group may run it"},
+      {S_IFREG | 0751, 0, 40, user, V::Trusted, "others may run it"},
+      {S_IFREG | 0750, 0, 40, user, V::NotProgram, "another group's program"},
+      {S_IFREG | 0100, 0, 0, root, V::Trusted, "root runs any execute bit"},
+      {S_IFREG | 0010, 1000, 0, root, V::OwnedByOther, "root, but owned by someone else"},
+      {S_IFREG | 0775, 0, 0, user, V::WritableByOthers, "group-writable"},
+      {S_IFREG | 0757, 0, 0, root, V::WritableByOthers, "world-writable"},
+      {S_IFREG | 0755, 1001, 100, user, V::OwnedByOther, "another user's"},
+      {S_IFREG | 0755, 1000, 100, root, V::OwnedByOther, "another user's, seen by root"},
+      {S_IFDIR | 0755, 0, 0, root, V::NotProgram, "a directory"},
+      {S_IFIFO | 0755, 0, 0, root, V::NotProgram, "a pipe"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(rt::search::trustedProgram(fileWith(c.mode, c.owner, c.group), c.who), c.counts) << c.why;
+    EXPECT_EQ(rt::search::programVerdict(fileWith(c.mode, c.owner, c.group), c.who), c.verdict) << c.why;
+}
 
-  EXPECT_TRUE(rt::search::trustedFolder(fileWith(S_IFDIR | 0755, 1000, 100)));
-  EXPECT_TRUE(rt::search::trustedFolder(fileWith(S_IFDIR | 0775, 0, 0)));  // the group is trusted with it
-  EXPECT_FALSE(rt::search::trustedFolder(fileWith(S_IFDIR | 0777, 0, 0)));
-  EXPECT_FALSE(rt::search::trustedFolder(fileWith(S_IFDIR | 01777, 0, 0)));  // sticky, as /tmp: still anyone's
-  EXPECT_FALSE(rt::search::trustedFolder(fileWith(S_IFREG | 0755, 0, 0)));
+// Someone with no account here, to give files away to.
+constexpr uid_t kStranger = 54321;
+
+void own(const fs::path& p, uid_t owner) { ASSERT_EQ(::lchown(p.c_str(), owner, owner), 0) << p; }
+
+void folder(const fs::path& p, fs::perms mode) {
+  testing_support::makeClosedFolders(p);
+  fs::permissions(p, mode);
+}
+
+constexpr fs::perms kClosed = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+
+// A tree holding each way a program can be open to someone else, most of them reached as a
+// "prog" of a folder of their own, beside programs that nobody else could change. The scratch
+// folder above it is root's, mode 0700, in the sticky /tmp, so everything above the tree passes.
+class TrustTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away to another user";
+    t_ = fs::canonical(dir_.path());
+    const fs::path& t = t_;
+    program(t / "good" / "prog");
+    link("../good/prog", t / "good-link" / "prog");  // relative: from the link's folder, not ours
+    link((t / "good" / "prog").string(), t / "good-abs" / "prog");
+    link("../good/prog", t / "theirs" / "prog");
+    own(t / "theirs", kStranger);
+    program(t / "group-folder" / "prog");
+    fs::permissions(t / "group-folder", fs::perms::group_write, fs::perm_options::add);
+    program(t / "group-file" / "prog");
+    fs::permissions(t / "group-file" / "prog", fs::perms::group_write, fs::perm_options::add);
+    program(t / "their-file" / "prog");
+    own(t / "their-file" / "prog", kStranger);
+    // A chain of links through a folder anyone may write, without the sticky bit.
+    link("../good/prog", t / "open" / "prog");
+    fs::permissions(t / "open", fs::perms::all);
+    link("../open/prog", t / "via-open" / "prog");
+    link((t / "group-folder" / "prog").string(), t / "bad-abs" / "prog");
+    // Sticky folders anyone may write, as /tmp.
+    program(t / "sticky-ours" / "prog");
+    program(t / "sticky-ours" / "roots" / "prog");
+    program(t / "sticky-ours" / "strangers" / "prog");
+    own(t / "sticky-ours" / "strangers", kStranger);
+    folder(t / "sticky-ours", fs::perms::all | fs::perms::sticky_bit);
+    program(t / "sticky-theirs" / "prog");
+    own(t / "sticky-theirs" / "prog", kStranger);
+    folder(t / "sticky-theirs", fs::perms::all | fs::perms::sticky_bit);
+    // A link cannot be written, but in a sticky folder its owner may put another in its place.
+    link("../good/prog", t / "sticky-links" / "prog");
+    own(t / "sticky-links" / "prog", kStranger);
+    link("../good/prog", t / "sticky-links" / "ours");
+    folder(t / "sticky-links", fs::perms::all | fs::perms::sticky_bit);
+    link("prog", t / "loop" / "prog");
+    link("../loop-b/prog", t / "loop-a" / "prog");
+    link("../loop-a/prog", t / "loop-b" / "prog");
+    link("nowhere", t / "dangling" / "prog");
+    program(t / "plain" / "prog");
+    fs::permissions(t / "plain" / "prog", fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  void program(const fs::path& p) {
+    folder(p.parent_path(), kClosed);
+    std::ofstream(p) << "#!/bin/sh\n";
+    fs::permissions(p, kClosed);
+  }
+  void link(const std::string& target, const fs::path& p) {
+    folder(p.parent_path(), kClosed);
+    fs::create_symlink(target, p);
+  }
+
+  ScratchDir dir_;
+  fs::path t_;
+};
+
+TEST_F(TrustTree, EachWayInIsJudgedByItsWeakestStep) {
+  using V = rt::search::PathTrust::Verdict;
+  const rt::search::User root{0, 0, {}};
+  const rt::search::User stranger{kStranger, kStranger, {}};
+  struct Case {
+    std::string path;  // from the scratch folder, the current one
+    const rt::search::User& who;
+    V verdict;
+    std::string at;  // from the scratch folder
+    int error;
+  };
+  const std::string abs = (t_ / "good" / "prog").string();
+  const std::vector<Case> cases = {
+      {"good/prog", root, V::Trusted, "good/prog", 0},
+      {abs, root, V::Trusted, "good/prog", 0},
+      {"good-link/prog", root, V::Trusted, "good/prog", 0},
+      {"good-abs/prog", root, V::Trusted, "good/prog", 0},
+      {"./good/../good-link/./prog", root, V::Trusted, "good/prog", 0},
+      {"theirs/prog", root, V::OwnedByOther, "theirs", 0},
+      {"group-folder/prog", root, V::WritableByOthers, "group-folder", 0},
+      {"group-file/prog", root, V::WritableByOthers, "group-file/prog", 0},
+      {"their-file/prog", root, V::OwnedByOther, "their-file/prog", 0},
+      {"via-open/prog", root, V::WritableByOthers, "open", 0},
+      {"bad-abs/prog", root, V::WritableByOthers, "group-folder", 0},
+      {"sticky-ours/prog", root, V::Trusted, "sticky-ours/prog", 0},
+      {"sticky-ours/roots/prog", root, V::Trusted, "sticky-ours/roots/prog", 0},
+      {"sticky-ours/strangers/prog", root, V::OwnedByOther, "sticky-ours/strangers", 0},
+      {"sticky-theirs/prog", root, V::OwnedByOther, "sticky-theirs/prog", 0},
+      {"sticky-links/prog", root, V::OwnedByOther, "sticky-links/prog", 0},
+      {"sticky-links/ours", root, V::Trusted, "good/prog", 0},
+      {"loop/prog", root, V::LinkLoop, "loop/prog", ELOOP},
+      {"loop-a/prog", root, V::LinkLoop, "loop-a/prog", ELOOP},
+      {"dangling/prog", root, V::Missing, "dangling/nowhere", ENOENT},
+      {"good/none", root, V::Missing, "good/none", ENOENT},
+      {"good/prog/", root, V::Missing, "good/prog", ENOTDIR},
+      {"good/prog/x", root, V::Missing, "good/prog", ENOTDIR},
+      {"plain/prog", root, V::NotProgram, "plain/prog", 0},
+      {"good", root, V::NotProgram, "good", 0},
+      {"good-link/..", root, V::NotProgram, "", 0},
+      // What is the stranger's is trusted by the stranger; a program of root's only for its others' bits.
+      {"theirs/prog", stranger, V::Trusted, "good/prog", 0},
+      {"their-file/prog", stranger, V::Trusted, "their-file/prog", 0},
+      {"sticky-ours/strangers/prog", stranger, V::Trusted, "sticky-ours/strangers/prog", 0},
+      {"plain/prog", stranger, V::NotProgram, "plain/prog", 0},
+  };
+  const auto check = [&](const Case& c, rt::search::TrustCache* cache) {
+    SCOPED_TRACE(c.path + (c.who.uid == 0 ? " as root" : " as the stranger") + (cache ? ", cached" : ""));
+    const rt::search::PathTrust got = rt::search::trustedPath(c.path, c.who, cache);
+    EXPECT_EQ(got.verdict, c.verdict);
+    EXPECT_EQ(got.at, c.at.empty() ? t_.string() : (t_ / c.at).string());
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_EQ(got.othersCanChange(), c.verdict == V::OwnedByOther || c.verdict == V::WritableByOthers);
+  };
+  for (const Case& c : cases) check(c, nullptr);
+  // A cache kept over many paths gives each the verdict it has alone, whatever came before:
+  // the cases once in turn, then again the other way round over what the first pass kept.
+  rt::search::TrustCache forRoot, forStranger;
+  for (bool reversed : {false, true}) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[reversed ? cases.size() - 1 - i : i];
+      check(c, c.who.uid == 0 ? &forRoot : &forStranger);
+    }
+  }
+}
+
+// The finder keeps only the hits the rule passes: the links are listed by their own paths.
+TEST_F(TrustTree, FinderListsOnlyProgramsNobodyElseCouldChange) {
+  ASSERT_TRUE(rt::findFiles(t_.string(), "PROG", "CFIND.TXT"));
+  const std::string t = t_.string();
+  EXPECT_EQ(lines(dir_.read("CFIND.TXT")),
+            (std::vector<std::string>{t + "/good-abs/prog", t + "/good-link/prog", t + "/good/prog",
+                                      t + "/sticky-ours/prog", t + "/sticky-ours/roots/prog"}));
+}
+
+// Where the start would find a bare name: the first folder of PATH where it would run.
+TEST(SearchRules, ProgramOnPathAsTheStartWouldFindIt) {
+  ScratchDir dir;
+  const fs::path d = fs::canonical(dir.path());
+  fs::create_directories(d / "dir-of-that-name" / "tool");
+  for (const char* p : {"no-x/tool", "runs/tool", "runs-too/tool", "tool"}) touch(d / p);
+  fs::permissions(d / "no-x" / "tool", fs::perms::owner_read | fs::perms::owner_write);
+  for (const char* p : {"runs/tool", "runs-too/tool", "tool"}) fs::permissions(d / p, kClosed);
+  const std::string one = (d / "dir-of-that-name").string(), two = (d / "no-x").string(),
+                    three = (d / "runs").string(), four = (d / "runs-too").string();
+  struct Case {
+    std::string name;
+    std::optional<std::string> path;  // PATH, or none at all
+    std::string found;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"tool", one + ":" + two + ":" + three + ":" + four, three + "/tool", 0},
+      {"tool", (d / "missing").string() + ":" + four + ":" + three, four + "/tool", 0},
+      {"tool", one + ":" + two, "", EACCES},
+      {"tool", (d / "missing").string(), "", ENOENT},
+      {"tool", one + "::" + four, "./tool", 0},  // an empty entry is the current folder
+      {"tool", "runs", "runs/tool", 0},          // a relative one is taken from it
+      {"no-x/tool", three, "no-x/tool", 0},      // with a '/', no lookup
+      {"", three, "", ENOENT},
+      {"sh", std::nullopt, "/bin/sh", 0},  // no PATH: the C library's own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " on " + c.path.value_or("no PATH"));
+    const rt::search::FoundProgram got = rt::search::programOnPath(c.name, c.path ? c.path->c_str() : nullptr);
+    EXPECT_EQ(got.path, c.found);
+    EXPECT_EQ(got.error, c.error);
+  }
 }
 
 TEST(SearchRules, PathFoldersByDeviceAndInode) {

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,6 +178,47 @@ TEST(Runner, ProgramThatCannotStartIsNamed) {
     EXPECT_EQ(notice.find('\n'), std::string::npos);
   }
   EXPECT_EQ(program.term().suspends(), 4);
+}
+
+// The check before a start answers as the start itself would have failed, except for a program
+// someone else could change, which is named as not run; one that passes is started from the
+// file that was checked.
+TEST(Runner, CheckBeforeStartAnswersAsAFailedStartWould) {
+  ScratchDir dir;
+  const std::string fake = writeFake(dir, "fake", kRecordArgs);
+  const std::string open = writeFake(dir, "open", kRecordArgs);
+  fs::permissions(open, fs::perms::group_write, fs::perm_options::add);
+  dir.write("plain.txt", "not a program");
+  fs::create_symlink("loop", dir.path() / "loop");
+  const std::string d = dir.path().string();
+  struct Case {
+    std::string program;
+    int startError;
+    std::string line;  // "" when it may start
+  };
+  const std::vector<Case> cases = {
+      {fake, 0, ""},
+      {d + "/missing", ENOENT, "Program not found: " + d + "/missing"},
+      {d + "/plain.txt/x", ENOTDIR, "Program not found: " + d + "/plain.txt/x"},
+      {d + "/plain.txt", EACCES, "Program not executable: " + d + "/plain.txt"},
+      {d, EACCES, "Program not executable: " + d},
+      {d + "/loop", ELOOP, "Program could not start: " + d + "/loop (" + std::strerror(ELOOP) + ")"},
+      {open, 0, "Not run: " + open + " can be changed by another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    shell::Command command = shell::launchCommand(c.program, "PAGE.HTM");
+    const std::optional<shell::RunResult> refused = shell::checkBeforeStart(command);
+    ASSERT_EQ(refused.has_value(), !c.line.empty());
+    if (refused) {
+      EXPECT_EQ(refused->startError, c.startError);
+      EXPECT_FALSE(refused->ok());
+      EXPECT_EQ(shell::failureLine(command, *refused), c.line);
+      EXPECT_EQ(command.path, "");
+    } else {
+      EXPECT_EQ(command.path, c.program);
+    }
+  }
 }
 
 TEST(Runner, HowTheProgramEndedReachesTheCallerAndAFailureIsAnsweredHandedOver) {

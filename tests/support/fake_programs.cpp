@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/finder_names.h"
+#include "tests/support/harness.h"
 
 namespace testing_support {
 
@@ -22,13 +23,14 @@ std::string shellQuoted(const std::string& text) {
 }  // namespace
 
 void writeFakeProgram(const fs::path& path, const fs::path& log) {
-  fs::create_directories(path.parent_path());
+  makeClosedFolders(path.parent_path());
   const std::string to = shellQuoted(log.string());
   std::ofstream(path, std::ios::binary) << "#!/bin/sh\n"
                                         << "printf '%s' \"$0\" >> " << to << "\n"
                                         << "for a in \"$@\"; do printf ' [%s]' \"$a\" >> " << to << "; done\n"
                                         << "printf '\\n' >> " << to << "\n";
-  // Whatever the umask, the finder takes it: nobody else may write the file or its folder.
+  // Whatever the umask, the finder and the launchers take it: nobody else may write the file
+  // or its folder.
   const fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(path, mode);

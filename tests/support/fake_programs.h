@@ -6,7 +6,8 @@
 
 namespace testing_support {
 
-// Writes an executable stub at `path` (mode 0755, its folder 0755, folders made as needed)
+// Writes an executable stub at `path` (mode 0755, its folder 0755, folders made as needed
+// 0755 too, so that the trust rule passes it)
 // that appends one line to `log`, its own path and then " [argument]" for each argument, and
 // ends.
 void writeFakeProgram(const std::filesystem::path& path, const std::filesystem::path& log);

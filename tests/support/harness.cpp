@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace testing_support {
 
@@ -34,6 +35,18 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
 std::string ScratchDir::read(const std::string& name) const { return readFile(path_ / name); }
 
 bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+void makeClosedFolders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  for (fs::path p = folder; !p.empty() && !fs::exists(p); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  fs::create_directories(folder);
+  for (const fs::path& p : missing)
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+}
 
 bool onBuildMachine() {
   const char* ci = std::getenv("CI");

@@ -45,6 +45,11 @@ class Program {
   rt::ScriptTerminal terminal_;
 };
 
+// Makes `folder` and every folder missing above it, each of mode 0755 whatever the umask, so
+// that a program put there is one the trust rule passes: no folder on the way that group or
+// others may write. Folders that were there already are left as they are.
+void makeClosedFolders(const std::filesystem::path& folder);
+
 // Whether the tests run on a build machine (CI set, and not to "", "0" or "false"): there a
 // checker that is missing fails its test, where elsewhere the test may be skipped.
 bool onBuildMachine();
