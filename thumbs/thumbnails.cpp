@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "runtime/posix_io.h"
+#include "runtime/search_rules.h"
 #include "thumbs/manifest.h"
 #include "thumbs/pool.h"
 #include "thumbs/store.h"
@@ -259,10 +260,16 @@ class ThumbnailRun {
       return progress_.step(++done, total);
     };
     calls.waiting = [&] { return progress_.step(done, total); };
+    const std::string program = thumbnailerPath();
+    // Run for every picture folder the user makes pages of: never a program someone else could change.
+    if (rt::search::trustedPath(program, rt::search::currentUser()).othersCanChange()) {
+      outcome_.failure = "Not run: " + program + " can be changed by another user";
+      return;
+    }
     const int workers = processorCount();
     calls.storeFd = store_.fd();
     calls.memoryLimit = workerMemoryLimit(workers);
-    const PoolRun run = runJobs(thumbnailerPath(), jobs, workers, calls);
+    const PoolRun run = runJobs(program, jobs, workers, calls);
     if (outcome_.failure.empty()) outcome_.failure = run.failure;
     outcome_.stopped = run.stopped && outcome_.failure.empty();
   }

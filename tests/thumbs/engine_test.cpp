@@ -381,6 +381,16 @@ TEST_F(Engine, WorkersThatCannotStartOrEndOnAPictureAreNamedAndTheirPicturesTrie
   EXPECT_EQ(outcome.failure, "The thumbnailer " + at("exits") + " did not start (exit status 3: cannot load a library)");
   EXPECT_EQ(outcome.made, 0);
 
+  // One in a folder that others may write to is never started.
+  fs::create_directories(dir.path() / "open");
+  fs::permissions(dir.path() / "open", fs::perms::all);
+  dir.write("open/worker", "#!/bin/sh\necho ready\ntouch started\n");
+  ::chmod(at("open/worker").c_str(), 0755);
+  ::setenv("CORVIK_THUMBNAILER", at("open/worker").c_str(), 1);
+  outcome = run(names);
+  EXPECT_EQ(outcome.failure, "Not run: " + at("open/worker") + " can be changed by another user");
+  EXPECT_FALSE(dir.exists("started"));
+
   // One that says it is ready and is killed on its first job: each picture is to be tried
   // again, none fails the run, and the next run with a sound worker makes them.
   dir.write("dies", "#!/bin/sh\necho ready\nread job\nkill -9 $$\n");
