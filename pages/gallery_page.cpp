@@ -146,7 +146,13 @@ bool validPageName(const std::string& name) {
 
 bool blankName(std::string_view name) { return name.find_first_not_of(' ') == std::string_view::npos; }
 
-bool usable(const Thumbnail& t) { return !t.file.empty() && t.width > 0 && t.height > 0 && staysInside(t.file); }
+// The largest side a thumbnail is taken to have; a larger one is not a thumbnail's size.
+constexpr int kMostThumbnailSide = 1 << 16;
+
+bool usable(const Thumbnail& t) {
+  return !t.file.empty() && t.width > 0 && t.height > 0 && t.width <= kMostThumbnailSide &&
+         t.height <= kMostThumbnailSide && staysInside(t.file);
+}
 
 // ---- The page file ----------------------------------------------------------------------------
 
@@ -303,7 +309,7 @@ class Gallery {
     const int cellBorder = border > 0 ? 1 : 0;
     cell_ = box + 2 * padding + 2 * cellBorder;
 
-    auto px = [](int v) { return std::to_string(v) + "px"; };
+    auto px = [](std::int64_t v) { return std::to_string(v) + "px"; };
     std::string& s = style_;
     s = "<style>\n";
     std::string body;
@@ -326,7 +332,10 @@ class Gallery {
     s += ".gallery{list-style:none;box-sizing:content-box;margin:1em auto;display:grid;";
     s += "padding:" + px(spacing_) + ";gap:" + px(spacing_) + ";";
     s += "grid-template-columns:repeat(auto-fill,minmax(min(" + px(cell_) + ",100%),1fr));";
-    if (scheme_.ACROSS >= 1) s += "max-width:" + px(scheme_.ACROSS * cell_ + (scheme_.ACROSS - 1) * spacing_) + ";";
+    if (scheme_.ACROSS >= 1) {
+      const std::int64_t across = scheme_.ACROSS;
+      s += "max-width:" + px(across * cell_ + (across - 1) * spacing_) + ";";
+    }
     if (tbg) s += "background-color:" + css::hex(*tbg) + ";";
     const std::string borderColour = tbc ? " " + css::hex(*tbc) : "";
     if (border > 0) s += "border:" + px(border) + " solid" + borderColour + ";";
@@ -337,7 +346,7 @@ class Gallery {
     s += ".gallery figure{margin:0}\n";
     s += ".gallery a{display:inline-block;max-width:100%}\n";
     s += ".gallery img{max-width:100%;height:auto;vertical-align:middle}\n";
-    const int w = scheme_.WIDTH, h = scheme_.HEIGHT > 0x7FFF ? 0x7FFF : static_cast<int>(scheme_.HEIGHT);
+    const std::int64_t w = scheme_.WIDTH, h = scheme_.HEIGHT;
     if (w > 0 && h > 0)
       s += ".gallery img.whole{width:" + px(w) + ";aspect-ratio:" + std::to_string(w) + "/" + std::to_string(h) +
            ";object-fit:contain}\n";

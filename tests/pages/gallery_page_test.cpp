@@ -372,6 +372,20 @@ TEST(GalleryLook, BlankSettingsLeaveTheBrowsersOwnAndABackgroundOutsideIsLeftOut
   EXPECT_TRUE(w.outcome.contrastWarnings.empty());
 }
 
+TEST(GalleryLook, TheLargestSettingsAreWrittenAsTheyAre) {
+  ScratchDir dir;
+  SchemeRecord s = baseScheme();
+  s.WIDTH = s.CELLPADDING = s.CELLSPACING = s.ACROSS = 32767;
+  s.HEIGHT = 100000;
+  // A thumbnail's size past any real one is not taken as its size.
+  const Picture huge{"huge.jpg", {"pics/CRVTHUMB/h.jpg", 1 << 30, 1 << 30}, {}};
+  const std::string page = write(dir, s, {huge}).page("GALLERY.HTM"), style = styleOf(page);
+  // 32767 cells of 32767 + 2 x 32767 + 2 x 1, and 32766 gaps of 32767.
+  EXPECT_NE(style.find("minmax(min(98303px,100%),1fr));max-width:4294737923px;"), std::string::npos) << style;
+  EXPECT_NE(style.find("aspect-ratio:32767/100000;"), std::string::npos) << style;
+  EXPECT_NE(page.find("<img class=\"whole\" src=\"pics/huge.jpg\""), std::string::npos);
+}
+
 TEST(CssColour, HexFormsAndEveryNamedColourInEitherCase) {
   struct Case {
     const char* text;
