@@ -4,7 +4,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev libvips-dev libjpeg-dev
-TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib libvips-tools
+TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib libvips-tools default-jre-headless nodejs
 BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine libvips-tools libjpeg-turbo-progs llgal igal2 time
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The package's tools and the build dependencies debian/control declares.
@@ -26,6 +26,7 @@ deps:
 
 test-deps:
 	@scripts/ensure-packages $(TEST_PACKAGES)
+	@scripts/ensure-test-tools
 
 build-release:
 	cmake --preset release >/dev/null
