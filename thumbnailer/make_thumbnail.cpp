@@ -16,6 +16,7 @@
 #include "runtime/posix_io.h"
 #include "thumbnailer/jpeg_reader.h"
 #include "thumbnailer/plan.h"
+#include "thumbnailer/store.h"
 
 namespace thumbnailer {
 
@@ -101,28 +102,6 @@ bool hasRealAlpha(VipsImage* image, Image& opaque, std::string& why) {
   if (vips_extract_band(image, opaque.out(), 0, "n", bands - 1, nullptr) != 0) why = vipsError();
   return false;
 }
-
-// Writes `bytes` as `path` through a temporary file beside it, so that a worker killed half-way
-// leaves no half thumbnail under a thumbnail's name; its data is on the disk before the rename,
-// so the manifest written after it never names an empty file after a power cut (about 1% of a
-// run's time).
-thumbs::Answer writeThumbnail(const Buffer& bytes, const std::string& path) {
-  static unsigned counter = 0;
-  const std::string temporary = rt::joinPath(rt::folderOf(path), ".crvtmp-" + std::to_string(::getpid()) + "-" +
-                                                                      std::to_string(++counter));
-  rt::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd.isOpen()) return failed("Cannot write " + path + ": " + std::strerror(errno));
-  int error = rt::writeAll(fd.get(), bytes.data, bytes.size);
-  if (error == 0 && ::fdatasync(fd.get()) != 0) error = errno;
-  if (const int closed = fd.close(); error == 0) error = closed;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return failed("Cannot write " + path + ": " + std::strerror(error));
-  }
-  return {thumbs::AnswerKind::Made, {}};
-}
-
 
 // libvips' optional loaders, loaded the first time a picture needs them.
 bool loadOptionalLoaders() {
@@ -224,9 +203,9 @@ thumbs::Answer finish(VipsImage* thumbnail, const Plan& plan, const std::string&
                                                nullptr);
   if (saved != 0) return kept(vipsError());
   const char* extension = png ? "png" : "jpg";
-  thumbs::Answer answer = writeThumbnail(bytes, output + "." + extension);
-  if (answer.kind == thumbs::AnswerKind::Made) answer.detail = extension;
-  return answer;
+  if (std::string failure = writeIntoStore(output, extension, bytes.data, bytes.size); !failure.empty())
+    return failed(failure);
+  return {thumbs::AnswerKind::Made, extension, vips_image_get_width(thumbnail), vips_image_get_height(thumbnail)};
 }
 
 }  // namespace
