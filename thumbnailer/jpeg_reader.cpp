@@ -1,5 +1,5 @@
-// libjpeg with its DCT scaling, an error manager that returns instead of exiting, and the
-// EXIF orientation read from the APP1 segment.
+// libjpeg with its DCT scaling, an error manager that returns instead of exiting, the EXIF
+// orientation read from the APP1 segment and the ICC profile from the APP2 segments.
 #include "thumbnailer/jpeg_reader.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 // clang-format off: jpeglib.h needs stdio's FILE before it
@@ -133,17 +134,16 @@ JpegRead decode(FileSource& source, Size thumbnail, Decoded& decoded, std::strin
     jpeg_destroy_decompress(&info);
     return JpegRead::NotForUs;
   }
-  bool profiled = false;
   decoded.orientation = 1;
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-    if (marker->marker == kIccMarker) profiled = true;  // colours to convert: left to libvips
     if (marker->marker == kExifMarker && decoded.orientation == 1)
       decoded.orientation = exifOrientation(marker->data, marker->data_length);
   }
-  if (profiled) {
-    jpeg_destroy_decompress(&info);
-    return JpegRead::NotForUs;
-  }
+  // The profile's pieces put together in their order; a broken set of pieces is no profile,
+  // as libjpeg takes it.
+  JOCTET* profile = nullptr;
+  unsigned profileSize = 0;
+  const bool hasProfile = jpeg_read_icc_profile(&info, &profile, &profileSize) != 0;
 
   const bool turned = decoded.orientation >= 5;
   decoded.upright = {turned ? stored.height : stored.width, turned ? stored.width : stored.height};
@@ -157,11 +157,14 @@ JpegRead decode(FileSource& source, Size thumbnail, Decoded& decoded, std::strin
   decoded.bands = info.output_components;
   const std::size_t stride = static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.bands);
   try {
+    decoded.profile.assign(profile, profile + (hasProfile ? profileSize : 0));
     decoded.pixels.resize(stride * static_cast<std::size_t>(decoded.height));
   } catch (const std::bad_alloc&) {
+    std::free(profile);
     jpeg_destroy_decompress(&info);
     return JpegRead::OutOfMemory;
   }
+  std::free(profile);
 
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {

@@ -1,4 +1,4 @@
-// Reading, bounding, shrinking, cropping and saving one picture.
+// Reading, bounding, shrinking, converting, cropping and saving one picture.
 #include "thumbnailer/make_thumbnail.h"
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "runtime/posix_io.h"
+#include "thumbnailer/colour.h"
 #include "thumbnailer/jpeg_reader.h"
 #include "thumbnailer/plan.h"
 #include "thumbnailer/store.h"
@@ -128,9 +129,43 @@ thumbs::Answer vipsFailure() {
 
 using NotMade = std::optional<thumbs::Answer>;
 
+bool isGrey(VipsImage* image) {
+  const VipsInterpretation kind = vips_image_get_interpretation(image);
+  return kind == VIPS_INTERPRETATION_B_W || kind == VIPS_INTERPRETATION_GREY16;
+}
 
-// The decoded JPEG resampled by the shrink left after decoding (one factor for both sides) and
-// turned upright.
+// The thumbnail as 8-bit sRGB, or 8-bit grey for a grey picture, alpha kept, in memory: 16-bit
+// and float pictures brought to that, their colours as they are.
+NotMade toEightBit(Image& image, bool grey) {
+  const VipsInterpretation wanted = grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+  if (vips_image_get_interpretation(image.get()) != wanted) {
+    Image converted;
+    if (vips_colourspace(image.get(), converted.out(), wanted, nullptr) != 0) return vipsFailure();
+    image.reset(converted.release());
+  }
+  if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
+    Image cast;
+    if (vips_cast_uchar(image.get(), cast.out(), nullptr) != 0) return vipsFailure();
+    image.reset(cast.release());
+  }
+  if (image.get()->dtype != VIPS_IMAGE_SETBUF) {
+    image.reset(vips_image_copy_memory(image.get()));
+    if (image.get() == nullptr) return vipsFailure();
+  }
+  return std::nullopt;
+}
+
+// The thumbnail's pixels (8-bit, in memory and its own) converted in place to sRGB through the
+// picture's colour profile: once small, as libvips' thumbnail converts.
+void convertThrough(VipsImage* thumbnail, const void* profile, std::size_t size) {
+  const bool alpha = vips_image_hasalpha(thumbnail) != 0;
+  auto* pixels = static_cast<unsigned char*>(VIPS_IMAGE_ADDR(thumbnail, 0, 0));
+  convertToSrgb(pixels, vips_image_get_width(thumbnail), vips_image_get_height(thumbnail),
+                vips_image_get_bands(thumbnail) - (alpha ? 1 : 0), alpha, profile, size);
+}
+
+// The decoded JPEG resampled by the shrink left after decoding (one factor for both sides),
+// turned upright, and converted to sRGB through its profile if it has one.
 NotMade shrinkDecoded(Decoded& decoded, Size wanted, Image& shrunk) {
   Image raw(vips_image_new_from_memory(decoded.pixels.data(), decoded.pixels.size(), decoded.width, decoded.height,
                                        decoded.bands, VIPS_FORMAT_UCHAR));
@@ -158,13 +193,15 @@ NotMade shrinkDecoded(Decoded& decoded, Size wanted, Image& shrunk) {
   }
   shrunk.reset(vips_image_copy_memory(at));
   if (shrunk.get() == nullptr) return vipsFailure();
+  if (!decoded.profile.empty()) convertThrough(shrunk.get(), decoded.profile.data(), decoded.profile.size());
   return std::nullopt;
 }
 
 // Any other picture through libvips' thumbnail operation, from the same open file: its loader
 // found and refused unless it is one of a format a browser shows, its size bounded by its
-// header, then shrunk while read and turned upright. A file cut short or damaged is refused
-// rather than given a black or grey part.
+// header, then shrunk while read, turned upright and converted to sRGB through its profile
+// (libvips' thumbnail converts a CMYK picture itself, through libvips' own CMYK profile when it
+// has none). A file cut short or damaged is refused rather than given a black or grey part.
 NotMade shrinkWithVips(int fd, Size wanted, Image& shrunk, Plan& plan) {
   loadHeifFor(fd);
   if (::lseek(fd, 0, SEEK_SET) != 0) return answer(thumbs::AnswerKind::Retry, std::strerror(errno));
@@ -181,6 +218,9 @@ NotMade shrinkWithVips(int fd, Size wanted, Image& shrunk, Plan& plan) {
   if (tooLarge(size)) return answer(thumbs::AnswerKind::Kept, tooLargeWhy(size));
   if (vips_image_get_orientation_swap(header.get())) std::swap(size.width, size.height);
   plan = planFor(size, wanted);
+  const bool grey = isGrey(header.get());
+  const bool profiled = vips_image_get_interpretation(header.get()) != VIPS_INTERPRETATION_CMYK &&
+                        vips_image_get_typeof(header.get(), VIPS_META_ICC_NAME) != 0;
   header.reset(nullptr);
 
   Image loaded;
@@ -192,6 +232,11 @@ NotMade shrinkWithVips(int fd, Size wanted, Image& shrunk, Plan& plan) {
   // A loader's failure in rows that libvips' caches had asked for ahead may reach only its error
   // text, the rows left black: the picture is as damaged.
   if (shrunk.get() == nullptr || *vips_error_buffer() != '\0') return vipsFailure();
+  if (NotMade notMade = toEightBit(shrunk, grey)) return notMade;
+  const void* profile = nullptr;
+  std::size_t profileSize = 0;
+  if (profiled && vips_image_get_blob(shrunk.get(), VIPS_META_ICC_NAME, &profile, &profileSize) == 0)
+    convertThrough(shrunk.get(), profile, profileSize);
   return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // One thumbnail made from one picture: bounded by its header's size before anything is decoded,
 // read only by the loader of a format a browser shows, shrunk while it is read, turned upright,
-// cropped to the box's proportions where it does not have them already, stripped of its
-// metadata and saved as JPEG, or as PNG when some pixel is not fully opaque, into the store.
+// converted to sRGB through its colour profile, cropped to the box's proportions where it does
+// not have them already, stripped of its metadata and saved as 8-bit JPEG, or as PNG when some
+// pixel is not fully opaque, into the store.
 //
 // The answers: Made with the extension and the thumbnail's size. Kept (lasting until the
 // picture changes) with "not a picture a browser shows", "not a regular file", "too large: W by
