@@ -27,31 +27,8 @@ pictures="${THUMB_PICTURES:-/var/tmp/corvik-bench-pictures}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One picture: a gradient with grain (no two alike), at a camera's quality: 3 to 5 MB.
-make_picture() {
-  local i=$1 tmp
-  tmp="$(mktemp -d)"
-  vips gaussnoise "$tmp/n.v" 4000 3000 --sigma $((6 + i % 3)) --mean 0 --seed "$i"
-  vips xyz "$tmp/xy.v" 4000 3000
-  vips extract_band "$tmp/xy.v" "$tmp/x.v" 0
-  vips extract_band "$tmp/xy.v" "$tmp/y.v" 1
-  vips linear "$tmp/x.v" "$tmp/r.v" 0.03 $((20 + i % 50))
-  vips linear "$tmp/y.v" "$tmp/g.v" 0.05 30
-  vips bandjoin "$tmp/r.v $tmp/g.v $tmp/r.v" "$tmp/c.v"
-  vips add "$tmp/c.v" "$tmp/n.v" "$tmp/d.v"
-  vips cast "$tmp/d.v" "$tmp/e.v" uchar
-  vips jpegsave "$tmp/e.v" "$pictures/.part-$i.jpg" --Q 92
-  mv "$pictures/.part-$i.jpg" "$pictures/$(printf 'IMG_%04d.jpg' "$i")"
-  rm -rf "$tmp"
-}
-export -f make_picture
-export pictures
-mkdir -p "$pictures"
-have=$(find "$pictures" -maxdepth 1 -name 'IMG_*.jpg' | wc -l)
-if [ "$have" -lt 200 ]; then
-  echo "making 200 pictures in $pictures (once)"
-  seq 1 200 | xargs -P "$cores" -I{} bash -c 'f=$(printf "$pictures/IMG_%04d.jpg" {}); [ -e "$f" ] || make_picture {}'
-fi
+source "$here/bench/camera_pictures.bash"
+camera_pictures "$pictures" 200
 mkdir -p "$work/few-llgal" "$work/few-igal2"
 ls "$pictures"/IMG_*.jpg | head -40 | xargs -I{} cp {} "$work/few-llgal/"
 cp "$work/few-llgal"/*.jpg "$work/few-igal2/"
