@@ -16,6 +16,7 @@ vips gaussnoise "$E2E_LOG/noise.v" 3000 2250 || e2e_fail "drawing a picture"
 vips colourspace "$E2E_LOG/noise.v" "$dir/pics/p000.jpg" srgb || e2e_fail "saving a picture"
 for i in $(seq 1 119); do cp "$dir/pics/p000.jpg" "$dir/pics/p$(printf %03d "$i").jpg"; done
 
+cpus=$(nproc)
 # The workers of this folder's runs: thumbnailers whose working folder is $dir.
 workers() {
   local p
@@ -33,8 +34,9 @@ run_and_end() {
   local signal="$1" want="$2" status=0 i
   printf 'the old page\n' >"$dir/CAMERA.HTM"
   rm -rf "$dir/pics/CRVTHUMB"
-  # A background job of a script starts with SIGINT ignored; a user's command does not.
-  (cd "$dir" && exec env --default-signal=INT,TERM,HUP "$bin" page "Camera Roll" --thumbnails \
+  # A background job of a script starts with SIGINT ignored; a user's command does not. Two
+  # processors, so two workers: the run lasts long enough to be ended half-way on any machine.
+  (cd "$dir" && exec taskset -c "0-$((cpus > 1 ? 1 : 0))" env --default-signal=INT,TERM,HUP "$bin" page "Camera Roll" --thumbnails \
     </dev/null >"$E2E_LOG/out" 2>"$E2E_LOG/err") &
   local pid=$!
   for ((i = 0; i < 400; i++)); do

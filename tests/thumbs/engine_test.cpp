@@ -345,6 +345,7 @@ TEST_F(Engine, TheThumbnailsOfAnOlderStoreGoOnceItsManifestIsRead) {
   for (const unsigned char c : older) hash = (hash ^ c) * 1099511628211ull;
   char trailer[64];
   std::snprintf(trailer, sizeof trailer, "END 2 %016llx\n", static_cast<unsigned long long>(hash));
+  fs::create_directories(dir.path() / "CRVTHUMB");
   dir.write("CRVTHUMB/MANIFEST.TXT", older + trailer);
   dir.write("CRVTHUMB/p0.jpg.jpg", "an older thumbnail");
   dir.write("CRVTHUMB/p9.jpg.jpg", "named by no manifest");
