@@ -6,6 +6,7 @@
 // command out, and a command keeps Corvik out while it runs.
 #include "app/commands.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,25 @@
 namespace cli {
 
 namespace {
+
+// The signal that asked a page command to end (SIGINT, SIGTERM, SIGHUP); 0 while none has. The
+// run then stops at its next step, ends its workers, leaves the old page and exits 128 + it.
+volatile sig_atomic_t endingSignal = 0;
+
+void noteEndingSignal(int signal) { endingSignal = signal; }
+
+// Without SA_RESTART, so that a wait of the run is cut short and the run sees the signal. A
+// signal ignored when the command started (nohup, a background job) stays ignored.
+void catchEndingSignals() {
+  struct sigaction note {};
+  note.sa_handler = noteEndingSignal;
+  sigemptyset(&note.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction was {};
+    if (::sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &note, nullptr);
+  }
+}
 
 bool fail(const std::string& message) {
   std::fprintf(stderr, "corvik: %s\n", message.c_str());
@@ -144,6 +164,7 @@ bool plainPage(const std::string& name, pages::PageOutcome& outcome) {
   pages::PageBeside target(name);
   pages::PageProgress unwatched;
   outcome = pages::makePage(unwatched, target.fresh());
+  if (endingSignal != 0) return false;  // the fresh file goes with `target`
   if (!outcome.ok()) return pageFailed(name, outcome);
   if (!target.keep()) return fail(name + " not written: " + target.errorText());
   return true;
@@ -155,6 +176,7 @@ class ProgressOnTerminal : public thumbs::Progress {
  public:
   ProgressOnTerminal() : shown_(::isatty(STDERR_FILENO) == 1) {}
   bool step(int done, int total) override {
+    if (endingSignal != 0) return false;
     if (!shown_) return true;
     constexpr int kBar = 40;
     const int filled = total > 0 ? static_cast<int>(std::int64_t{kBar} * done / total) : kBar;
@@ -162,6 +184,17 @@ class ProgressOnTerminal : public thumbs::Progress {
                  std::string(static_cast<std::size_t>(kBar - filled), '.').c_str());
     std::fflush(stderr);
     drawn_ = true;
+    return true;
+  }
+  // Said once on standard error, terminal or not: a cron line that waits says why in its log.
+  bool waiting(const std::string& notice) override {
+    if (endingSignal != 0) return false;
+    if (!toldWaiting_) {
+      if (drawn_) std::fputc('\n', stderr);
+      std::fprintf(stderr, "corvik: %s\n", notice.c_str());
+      drawn_ = false;
+      toldWaiting_ = true;
+    }
     return true;
   }
   // Ends the progress line, so that what follows starts a line of its own.
@@ -172,6 +205,7 @@ class ProgressOnTerminal : public thumbs::Progress {
  private:
   const bool shown_;
   bool drawn_ = false;
+  bool toldWaiting_ = false;
 };
 
 // The page of the scheme in CRV, as Alt-T makes it; *summary says how the thumbnails went.
@@ -183,6 +217,8 @@ bool thumbnailPage(const std::string& name, pages::PageOutcome& outcome, std::st
     made = pages::makeThumbnailPage(making, writing);
   }
   outcome = made.page;
+  if (endingSignal != 0) return false;
+  if (made.stopped()) return fail("stopped; the old page stays");
   if (!outcome.ok()) return pageFailed(name, outcome);
   *summary = thumbs::summary(made.thumbnails);
   return true;
@@ -196,7 +232,10 @@ int page(const std::string& description, bool thumbnails) {
   const std::string name = CRV.FILENAME.clip();
   pages::PageOutcome outcome;
   std::string summary;
-  if (!(thumbnails ? thumbnailPage(name, outcome, &summary) : plainPage(name, outcome))) return kFailed;
+  catchEndingSignals();
+  const bool made = thumbnails ? thumbnailPage(name, outcome, &summary) : plainPage(name, outcome);
+  if (endingSignal != 0) return 128 + endingSignal;
+  if (!made) return kFailed;
   CRVG.close();
   std::printf("%s: %d picture%s\n", utf8Text(name).c_str(), outcome.pictures, outcome.pictures == 1 ? "" : "s");
   if (thumbnails) std::printf("%s\n", summary.c_str());

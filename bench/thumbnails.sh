@@ -1,62 +1,82 @@
 #!/usr/bin/env bash
-# The thumbnail engine against its baselines, alternating in the same run, on 200 camera-like
-# 4000x3000 JPEGs (3-5 MB each; made once and kept under THUMB_PICTURES), for the box 80x60
-# (thumbnails of 160x120):
-#   fresh run   vs  vipsthumbnail by xargs on every core, the same size, crop and quality (goal <= 0.8)
-#               and djpeg -scale 1/8 by xargs on every core (decoding alone: the floor)
-#   per picture vs  llgal and igal2 on 40 of the pictures (goal: at least 30 times faster)
-#   re-run on the unchanged folder (every thumbnail current)
-#   corvik page --thumbnails re-run vs the plain corvik page of the same scheme (goal <= 1.3)
-#   peak memory: the largest process's RSS and the PSS of the whole tree, sampled (goal <= 300 MB)
-# Usage: bench/thumbnails.sh BENCH_BUILD_DIR   (REPS: runs of each, default 5)
+# The thumbnail engine against its floors, each set alternating with its baselines in the same
+# run, for the box 80x60 (thumbnails of 160x120). Pictures are made once and kept under
+# THUMB_PICTURES (default /var/tmp/corvik-bench-pictures):
+#   camera  200 camera-like 4000x3000 JPEGs (3-5 MB)
+#           vs vipsthumbnail at its best (goal <= 0.7) and djpeg -scale 1/8 on every core (<= 1.1)
+#   small   2,000 JPEGs of 1600x1200
+#           vs a batch decode at the DCT scale the thumbnail takes, 14 files a process (<= 1.5)
+#   png     200 PNGs of 2000x1500
+#           vs a libpng decode of every row, 14 files a process (<= 1.25); tree PSS (<= 300 MB)
+#   p3      200 camera-like JPEGs with a Display P3 profile
+#           vs vipsthumbnail --export-profile srgb at its best (<= 0.9)
+#   re-run  corvik page --thumbnails on the unchanged folder vs the plain corvik page of the
+#           same scheme, at 200 pictures (<= 1.2) and at 2,000 (<= 1.5)
+# and the peak memory of each set: the largest process's RSS and the PSS of the whole tree.
+# Usage: bench/thumbnails.sh BENCH_BUILD_DIR [SET...]   (REPS: runs of each, default 5)
 set -euo pipefail
 
 build="$(cd "${1:?bench build directory}" && pwd)"
+shift
+[ $# -gt 0 ] && sets=("$@") || sets=(camera small png p3 rerun)
 reps="${REPS:-5}"
 tool="$build/bench/bench_thumbnails_tool"
+decode="$build/bench/bench_decode_tool"
 worker="$build/corvik-thumbnailer"
 corvik="$build/corvik"
 here="$(cd "$(dirname "$0")/.." && pwd)"
-[ -x "$tool" ] && [ -x "$worker" ] || { echo "missing $tool or $worker (configure with -DCORVIK_BENCH=ON and build)" >&2; exit 1; }
-for program in vips vipsthumbnail djpeg llgal igal2 /usr/bin/time; do
+[ -x "$tool" ] && [ -x "$worker" ] && [ -x "$decode" ] ||
+  { echo "missing $tool, $decode or $worker (configure with -DCORVIK_BENCH=ON and build)" >&2; exit 1; }
+for program in vips vipsthumbnail djpeg /usr/bin/time; do
   command -v "$program" >/dev/null || { echo "missing $program (make bench installs it)" >&2; exit 1; }
 done
 export CORVIK_THUMBNAILER="$worker"
 cores=$(nproc)
-pictures="${THUMB_PICTURES:-/var/tmp/corvik-bench-pictures}"
+store="${THUMB_PICTURES:-/var/tmp/corvik-bench-pictures}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One picture: a gradient with grain (no two alike), at a camera's quality: 3 to 5 MB.
+# make_picture DIR I W H FORMAT [PROFILE]: a gradient with grain (no two alike) at a camera's
+# quality, saved as DIR/IMG_<I>.<FORMAT>, with an ICC profile converted into when given.
 make_picture() {
-  local i=$1 tmp
+  local dir=$1 i=$2 w=$3 h=$4 format=$5 profile=${6:-} tmp name
   tmp="$(mktemp -d)"
-  vips gaussnoise "$tmp/n.v" 4000 3000 --sigma $((6 + i % 3)) --mean 0 --seed "$i"
-  vips xyz "$tmp/xy.v" 4000 3000
+  name="$(printf 'IMG_%04d' "$i").$format"
+  vips gaussnoise "$tmp/n.v" "$w" "$h" --sigma $((6 + i % 3)) --mean 0 --seed "$i"
+  vips xyz "$tmp/xy.v" "$w" "$h"
   vips extract_band "$tmp/xy.v" "$tmp/x.v" 0
   vips extract_band "$tmp/xy.v" "$tmp/y.v" 1
-  vips linear "$tmp/x.v" "$tmp/r.v" 0.03 $((20 + i % 50))
-  vips linear "$tmp/y.v" "$tmp/g.v" 0.05 30
+  vips linear "$tmp/x.v" "$tmp/r.v" "$(awk -v w="$w" 'BEGIN { print 120 / w }')" $((20 + i % 50))
+  vips linear "$tmp/y.v" "$tmp/g.v" "$(awk -v h="$h" 'BEGIN { print 150 / h }')" 30
   vips bandjoin "$tmp/r.v $tmp/g.v $tmp/r.v" "$tmp/c.v"
   vips add "$tmp/c.v" "$tmp/n.v" "$tmp/d.v"
   vips cast "$tmp/d.v" "$tmp/e.v" uchar
-  vips jpegsave "$tmp/e.v" "$pictures/.part-$i.jpg" --Q 92
-  mv "$pictures/.part-$i.jpg" "$pictures/$(printf 'IMG_%04d.jpg' "$i")"
+  vips copy "$tmp/e.v" "$tmp/s.v" --interpretation srgb
+  if [ -n "$profile" ]; then
+    vips icc_transform "$tmp/s.v" "$tmp/p.v" "$profile" --input-profile srgb --embedded false
+    mv "$tmp/p.v" "$tmp/s.v"
+  fi
+  case "$format" in
+    jpg) vips jpegsave "$tmp/s.v" "$dir/.part-$name" --Q 92 ;;
+    png) vips pngsave "$tmp/s.v" "$dir/.part-$name" ;;
+  esac
+  mv "$dir/.part-$name" "$dir/$name"
   rm -rf "$tmp"
 }
 export -f make_picture
-export pictures
-mkdir -p "$pictures"
-have=$(find "$pictures" -maxdepth 1 -name 'IMG_*.jpg' | wc -l)
-if [ "$have" -lt 200 ]; then
-  echo "making 200 pictures in $pictures (once)"
-  seq 1 200 | xargs -P "$cores" -I{} bash -c 'f=$(printf "$pictures/IMG_%04d.jpg" {}); [ -e "$f" ] || make_picture {}'
-fi
-mkdir -p "$work/few-llgal" "$work/few-igal2"
-ls "$pictures"/IMG_*.jpg | head -40 | xargs -I{} cp {} "$work/few-llgal/"
-cp "$work/few-llgal"/*.jpg "$work/few-igal2/"
 
-now_ms() { echo "${EPOCHREALTIME/./}" | awk '{ printf "%.1f", $1 / 1000 }'; }
+# pictures SET COUNT W H FORMAT [PROFILE]: the folder of SET, its pictures made once.
+pictures() {
+  local dir="$store/$1" count=$2
+  mkdir -p "$dir"
+  if [ "$(find "$dir" -maxdepth 1 -name "IMG_*.$5" | wc -l)" -lt "$count" ]; then
+    echo "making $count pictures in $dir (once)" >&2
+    seq 1 "$count" | xargs -P "$cores" -I{} bash -c \
+      "f=\$(printf '$dir/IMG_%04d.$5' {}); [ -e \"\$f\" ] || make_picture '$dir' {} $3 $4 $5 ${6:-}"
+  fi
+  echo "$dir"
+}
+
 time_ms() {
   local t0 t1
   t0=$EPOCHREALTIME
@@ -65,74 +85,116 @@ time_ms() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }'
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+least() { printf '%s\n' "$@" | sort -g | head -n 1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-ours_fresh() { "$tool" --fresh "$pictures" 80 60; }
-ours_again() { "$tool" "$pictures" 80 60; }
-vipsthumbnail_all() {
-  mkdir -p "$work/vt"
-  (cd "$pictures" && ls IMG_*.jpg | VIPS_CONCURRENCY=1 xargs -P "$cores" -n 14 vipsthumbnail --size 160x120 \
-    --smartcrop attention -o "$work/vt/%s.jpg[strip,Q=85]")
-}
-djpeg_all() { (cd "$pictures" && ls IMG_*.jpg | xargs -P "$cores" -I{} djpeg -scale 1/8 -outfile /dev/null {}); }
-# Each once, on a folder of its own that nothing was made in yet.
-llgal_few() { llgal -d "$work/few-llgal"; }
-igal2_few() { igal2 -d "$work/few-igal2"; }
-
-fresh=() vt=() dj=() again=()
-ours_fresh >/dev/null  # warm the cache and the folder
-for _ in $(seq "$reps"); do
-  fresh+=("$(time_ms ours_fresh)")
-  vt+=("$(time_ms vipsthumbnail_all)")
-  dj+=("$(time_ms djpeg_all)")
-  again+=("$(time_ms ours_again)")
-done
-ll=("$(time_ms llgal_few)") ig=("$(time_ms igal2_few)")
-
-f=$(median "${fresh[@]}") v=$(median "${vt[@]}") d=$(median "${dj[@]}") a=$(median "${again[@]}")
-echo "200 pictures 4000x3000, box 80x60, $cores cores; medians of $reps runs, alternating"
-echo "  ours, fresh       ${f} ms   $("$tool" --fresh "$pictures" 80 60)"
-echo "  vipsthumbnail     ${v} ms   ratio ours/vipsthumbnail $(ratio "$f" "$v")   (goal <= 0.8)"
-echo "  djpeg -scale 1/8  ${d} ms   ratio ours/djpeg $(ratio "$f" "$d")   (the floor)"
-echo "  ours, re-run      ${a} ms   (every thumbnail current)"
-per=$(awk -v f="$f" 'BEGIN { printf "%.2f", f / 200 }')
-llp=$(awk -v t="$ll" 'BEGIN { printf "%.1f", t / 40 }')
-igp=$(awk -v t="$ig" 'BEGIN { printf "%.1f", t / 40 }')
-echo "  per picture: ours ${per} ms, llgal ${llp} ms ($(ratio "$llp" "$per") x), igal2 ${igp} ms ($(ratio "$igp" "$per") x)   (goal >= 30 x)"
-
-# Peak memory of a fresh run: GNU time's figure is the largest single process's RSS; the PSS
-# of the tool and its workers together is sampled while it runs.
-rm -rf "$pictures/CRVTHUMB"
-/usr/bin/time -f '%M' -o "$work/rss" "$tool" "$pictures" 80 60 >/dev/null &
-runner=$!
-peak_pss=0
-while kill -0 "$runner" 2>/dev/null; do
-  pids="$(pgrep -P "$runner" || true)"
-  for p in $pids; do pids="$pids $(pgrep -P "$p" || true)"; done
-  total=0
-  for p in $pids; do
-    kib=$(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)
-    total=$((total + ${kib:-0}))
+# peak COMMAND...: "largest RSS MB, tree PSS MB" of a run, the tree's PSS sampled as it goes.
+peak() {
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null &
+  local runner=$! peak_pss=0 pids total p kib
+  while kill -0 "$runner" 2>/dev/null; do
+    pids="$(pgrep -P "$runner" || true)"
+    for p in $pids; do pids="$pids $(pgrep -P "$p" || true)"; done
+    total=0
+    for p in $pids; do
+      kib=$(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)
+      total=$((total + ${kib:-0}))
+    done
+    [ "$total" -gt "$peak_pss" ] && peak_pss=$total
+    sleep 0.02
   done
-  [ "$total" -gt "$peak_pss" ] && peak_pss=$total
-  sleep 0.02
-done
-wait "$runner"
-rss=$(cat "$work/rss")
-echo "  peak memory: largest process RSS $((rss / 1024)) MB, tree PSS $((peak_pss / 1024)) MB   (goal <= 300 MB)"
+  wait "$runner"
+  echo "largest process RSS $(($(cat "$work/rss") / 1024)) MB, tree PSS $((peak_pss / 1024)) MB"
+}
 
-# The command a user runs: the whole process of `corvik page --thumbnails` on the unchanged
-# folder (every thumbnail current) against the plain `corvik page` of the same scheme, in turn.
-site="$work/site"
-mkdir -p "$site"
-"$here/scripts/seed-records" "$corvik" camera "$site" >/dev/null
-ln -s "$pictures" "$site/pics"
-"$corvik" -C "$site" page "Camera Roll" --thumbnails >/dev/null
-plain=() thumbed=()
-for _ in $(seq "$((reps * 4))"); do
-  plain+=("$(time_ms "$corvik" -C "$site" page "Camera Roll")")
-  thumbed+=("$(time_ms "$corvik" -C "$site" page "Camera Roll" --thumbnails)")
+# vipsthumbnail of every picture of DIR into $work/vt at 160x120 as the engine makes them, in
+# batches of BATCH files a process on every core; EXTRA options after.
+vipsthumbnail_all() {
+  local dir=$1 batch=$2
+  shift 2
+  rm -rf "$work/vt" && mkdir -p "$work/vt"
+  (cd "$dir" && ls IMG_* | VIPS_CONCURRENCY=1 xargs -P "$cores" -n "$batch" vipsthumbnail --size 160x120 \
+    --smartcrop attention "$@" -o "$work/vt/%s.jpg[strip,Q=85]")
+}
+djpeg_all() { (cd "$1" && ls IMG_*.jpg | xargs -P "$cores" -I{} djpeg -scale "1/$2" -outfile /dev/null {}); }
+decode_all() { (cd "$1" && ls IMG_* | xargs -P "$cores" -n 14 "$decode" "${@:2}"); }
+ours() { "$tool" --fresh "$1" 80 60; }
+
+# compare NAME DIR GOAL BASELINE_LABEL BASELINE...: ours fresh against one or more baselines
+# (each a function call in a string), alternating; the baseline's figure is the best median.
+compare() {
+  local name=$1 dir=$2
+  shift 2
+  local -a labels=() goals=() calls=()
+  while [ $# -gt 0 ]; do labels+=("$1"); goals+=("$2"); calls+=("$3"); shift 3; done
+  local -a fresh=()
+  declare -A times=()
+  ours "$dir" >/dev/null  # warm the cache
+  local i j
+  for ((i = 0; i < reps; i++)); do
+    fresh+=("$(time_ms ours "$dir")")
+    for j in "${!calls[@]}"; do times[$j]+="$(time_ms ${calls[$j]}) "; done
+  done
+  local f
+  f=$(median "${fresh[@]}")
+  echo "$name: $(ls "$dir" | grep -c '^IMG_') pictures, $cores cores, medians of $reps runs in turn"
+  echo "  ours, fresh   ${f} ms   $(ours "$dir")"
+  for j in "${!calls[@]}"; do
+    # shellcheck disable=SC2086
+    local b
+    b=$(median ${times[$j]})
+    [ -n "${best[${labels[$j]}]:-}" ] && b=$(least "$b" "${best[${labels[$j]}]}")
+    best[${labels[$j]}]=$b
+    echo "  ${labels[$j]}  ${b} ms   ratio $(ratio "$f" "$b")   (goal <= ${goals[$j]})"
+  done
+  echo "  peak memory: $(peak "$tool" --fresh "$dir" 80 60)"
+}
+declare -A best=()
+
+for set in "${sets[@]}"; do
+  case "$set" in
+    camera)
+      dir=$(pictures camera 200 4000 3000 jpg)
+      compare camera "$dir" \
+        "vipsthumbnail, 14 a process" 0.7 "vipsthumbnail_all $dir 14" \
+        "vipsthumbnail, 1 a process " 0.7 "vipsthumbnail_all $dir 1" \
+        "djpeg -scale 1/8           " 1.1 "djpeg_all $dir 8"
+      ;;
+    small)
+      dir=$(pictures small 2000 1600 1200 jpg)
+      compare small "$dir" "libjpeg at 1/4, 14 a process" 1.5 "decode_all $dir jpeg 4"
+      ;;
+    png)
+      dir=$(pictures png 200 2000 1500 png)
+      compare png "$dir" "libpng, every row, 14 a process" 1.25 "decode_all $dir png"
+      ;;
+    p3)
+      dir=$(pictures p3 200 4000 3000 jpg p3)
+      compare p3 "$dir" \
+        "vipsthumbnail --export-profile srgb, 14 a process" 0.9 "vipsthumbnail_all $dir 14 --export-profile srgb" \
+        "vipsthumbnail --export-profile srgb, 1 a process " 0.9 "vipsthumbnail_all $dir 1 --export-profile srgb"
+      ;;
+    rerun)
+      # The command a user runs, as whole processes in turn: `corvik page --thumbnails` on the
+      # unchanged folder (every thumbnail current) against the plain `corvik page`.
+      for count in 200 2000; do
+        if [ "$count" = 200 ]; then dir=$(pictures camera 200 4000 3000 jpg); goal=1.2
+        else dir=$(pictures small 2000 1600 1200 jpg); goal=1.5; fi
+        site="$work/site-$count"
+        mkdir -p "$site"
+        "$here/scripts/seed-records" "$corvik" camera "$site" >/dev/null
+        ln -s "$dir" "$site/pics"
+        "$corvik" -C "$site" page "Camera Roll" --thumbnails >/dev/null
+        plain=() thumbed=()
+        for _ in $(seq "$((reps * 4))"); do
+          plain+=("$(time_ms "$corvik" -C "$site" page "Camera Roll")")
+          thumbed+=("$(time_ms "$corvik" -C "$site" page "Camera Roll" --thumbnails)")
+        done
+        p=$(median "${plain[@]}") t=$(median "${thumbed[@]}")
+        echo "re-run at $count pictures: corvik page ${p} ms, page --thumbnails ${t} ms: ratio $(ratio "$t" "$p")   (goal <= $goal)"
+        echo "  $("$corvik" -C "$site" page "Camera Roll" --thumbnails | tail -n 1)"
+      done
+      ;;
+    *) echo "unknown set $set (camera small png p3 rerun)" >&2; exit 2 ;;
+  esac
 done
-p=$(median "${plain[@]}") t=$(median "${thumbed[@]}")
-echo "  corvik page ${p} ms, page --thumbnails re-run ${t} ms: ratio $(ratio "$t" "$p")   (goal <= 1.3)"
-echo "  $("$corvik" -C "$site" page "Camera Roll" --thumbnails | tail -n 1)"

@@ -1,6 +1,7 @@
 // The thumbnail engine as a command for bench/thumbnails.sh:
 //   bench_thumbnails_tool [--fresh] FOLDER BOX_WIDTH BOX_HEIGHT
-// makes the thumbnails of every *.jpg in FOLDER (sorted by name, as a listing gives them);
+// makes the thumbnails of every *.jpg and *.png in FOLDER (sorted by name, as a listing gives
+// them) at twice the box;
 // --fresh first removes the thumbnails of an earlier run. Prints the summary and the workers.
 #include <dirent.h>
 
@@ -21,13 +22,13 @@ class Silent : public thumbs::Progress {
   bool step(int, int) override { return true; }
 };
 
-std::vector<std::string> jpegsIn(const std::string& folder) {
+std::vector<std::string> picturesIn(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) names.push_back(name);
+    if (name.ends_with(".jpg") || name.ends_with(".png")) names.push_back(name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   }
   Silent progress;
   const thumbs::Outcome outcome =
-      thumbs::makeThumbnails(folder, jpegsIn(folder), {std::atoi(args[1].c_str()), std::atoi(args[2].c_str())}, progress);
+      thumbs::makeThumbnails(folder, picturesIn(folder), {{2 * std::atoi(args[1].c_str()), 2 * std::atoi(args[2].c_str())}}, progress);
   std::printf("%s; workers %d\n", thumbs::summary(outcome).c_str(), thumbs::processorCount());
   if (!outcome.ok()) std::fprintf(stderr, "%s\n", outcome.failure.empty() ? "stopped" : outcome.failure.c_str());
   return outcome.ok() ? 0 : 1;

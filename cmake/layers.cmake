@@ -17,6 +17,8 @@ set(CORVIK_EXTERNAL_HEADERS
   ncurses.h=PkgConfig::NCURSESW
   term.h=PkgConfig::NCURSESW
   vips/vips.h=PkgConfig::VIPS
+  gmodule.h=PkgConfig::GMODULE
+  lcms2.h=PkgConfig::LCMS2
   jpeglib.h=PkgConfig::JPEG
   jerror.h=PkgConfig::JPEG
   gtest/gtest.h=GTest::gtest

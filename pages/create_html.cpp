@@ -131,6 +131,20 @@ class ThumbnailsWindow : public thumbs::Progress {
     return goOn;
   }
 
+  // Another run holds the folder's thumbnails: its notice where the count goes, Esc gives up.
+  bool waiting(const std::string& notice) override {
+    if (!window_) window_.emplace(thumbnailsWindow());
+    window_->setDisplay(kCount, notice.substr(0, kShownWidth));
+    scr::refresh();
+    drawnOnce_ = false;
+    bool goOn = true;
+    while (const int waiting = scr::keyboard()) {
+      scr::ask();
+      if (waiting == key::kEsc) goOn = false;
+    }
+    return goOn;
+  }
+
  private:
   void draw(int done, int total) {
     if (!window_) window_.emplace(thumbnailsWindow());

@@ -15,6 +15,9 @@ namespace pages {
 
 namespace {
 
+// A thumbnail's side is at most 100000 pixels, twice this.
+constexpr int kLargestBoxSide = 50000;
+
 // The names of the pictures the page will hold, from "CIN.TXT" as it stands: the first
 // ACROSS x DOWN lines, each without its trailing blanks; a blank line holds a cell but no
 // picture. False, with the listing's error, when it could not be read; the page then says so.
@@ -32,21 +35,33 @@ bool namesOnThePage(std::vector<std::string>& names) {
   return true;
 }
 
-// PATH as the page's references take it: the listing's backslashes are separators.
-std::string pictureFolder() {
-  std::string path = CRV.PATH.clip();
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
+
+// Alt-T's thumbnails are made at twice the box, for sharp screens; a side of 0 stays unbounded.
+thumbs::Box twiceTheBox(const SchemeRecord& scheme) {
+  return {.width = 2 * std::clamp<int>(scheme.WIDTH, 0, kLargestBoxSide),
+          .height = 2 * std::clamp<int>(scheme.HEIGHT, 0, kLargestBoxSide)};
 }
 
 ShownImages shownImages(const thumbs::Outcome& made) {
   ShownImages images;
-  for (const thumbs::Thumbnail& t : made.thumbnails)
-    if (t.state != thumbs::State::Kept && !t.file.empty()) images.emplace(t.picture, t.file);
+  for (const thumbs::Thumbnail& t : made.thumbnails())
+    if (!t.file.empty()) images.emplace(t.picture, t.file);
   return images;
 }
 
 }  // namespace
+
+std::string pictureFolderOf(const SchemeRecord& scheme) {
+  std::string path = scheme.PATH.clip();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme) {
+  const thumbs::Box twice = twiceTheBox(scheme);
+  if (twice.makesNothing()) return {};
+  return {twice};
+}
 
 ThumbnailPageOutcome makeThumbnailPage(thumbs::Progress& making, PageProgress& writing) {
   ThumbnailPageOutcome out;
@@ -55,8 +70,7 @@ ThumbnailPageOutcome makeThumbnailPage(thumbs::Progress& making, PageProgress& w
   std::vector<std::string> names;
   // A listing that cannot be read makes no thumbnails; the page below meets it and says why.
   if (namesOnThePage(names)) {
-    const thumbs::Box box{.width = CRV.WIDTH, .height = static_cast<int>(CRV.HEIGHT)};
-    out.thumbnails = thumbs::makeThumbnails(pictureFolder(), names, box, making);
+    out.thumbnails = thumbs::makeThumbnails(pictureFolderOf(CRV), names, {twiceTheBox(CRV)}, making);
     if (out.stopped()) return out;
     if (!out.thumbnails.failure.empty()) {
       out.page = PageOutcome{.failure = kThumbnailsFailed, .reason = out.thumbnails.failure};

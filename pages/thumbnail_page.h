@@ -2,6 +2,10 @@
 // makes it, with each picture showing its thumbnail and linking to the picture itself.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "data/records.h"
 #include "pages/page_format.h"
 #include "thumbs/thumbnails.h"
 
@@ -13,6 +17,14 @@ struct ThumbnailPageOutcome {
   bool stopped() const { return thumbnails.stopped; }
   bool ok() const { return page.ok() && !stopped(); }
 };
+
+// The folder a scheme's pictures are in, as the engine takes it: PATH with the listing's
+// backslashes as separators ("" for the current folder).
+std::string pictureFolderOf(const SchemeRecord& scheme);
+
+// The sizes of thumbnail that the pages of a scheme take from the store: Alt-T's page shows
+// them at twice its box. A box of 0 by 0 takes none.
+std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme);
 
 // The failure of thumbnails that could not be made; the engine's own words are the reason.
 inline constexpr const char* kThumbnailsFailed = "Trouble MAKING Thumbnails";

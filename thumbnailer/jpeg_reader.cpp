@@ -1,5 +1,5 @@
-// libjpeg with its DCT scaling, an error manager that returns instead of exiting, and the
-// EXIF orientation read from the APP1 segment.
+// libjpeg with its DCT scaling, an error manager that returns instead of exiting, the EXIF
+// orientation read from the APP1 segment and the ICC profile from the APP2 segments.
 #include "thumbnailer/jpeg_reader.h"
 
 #include <algorithm>
@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 // clang-format off: jpeglib.h needs stdio's FILE before it
 #include <jpeglib.h>
 #include <jerror.h>
@@ -102,6 +104,7 @@ JpegRead decode(FileSource& source, Size thumbnail, Decoded& decoded, std::strin
   errors.cutShort = false;
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_decompress(&info);
+    if (errors.base.msg_code == JERR_OUT_OF_MEMORY) return JpegRead::OutOfMemory;
     why = errors.message;
     return JpegRead::Damaged;
   }
@@ -119,32 +122,51 @@ JpegRead decode(FileSource& source, Size thumbnail, Decoded& decoded, std::strin
   jpeg_save_markers(&info, kIccMarker, 0xffff);
   jpeg_read_header(&info, TRUE);
 
-  bool plain = info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE ||
-               info.jpeg_color_space == JCS_RGB;
-  decoded.orientation = 1;
-  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-    if (marker->marker == kIccMarker) plain = false;  // colours to convert: libvips does that
-    if (marker->marker == kExifMarker && decoded.orientation == 1)
-      decoded.orientation = exifOrientation(marker->data, marker->data_length);
+  // Bounded by the header alone: nothing is allocated for the pixels of a picture too large.
+  const Size stored{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+  decoded.stored = stored;
+  if (tooLarge(stored)) {
+    jpeg_destroy_decompress(&info);
+    return JpegRead::TooLarge;
   }
-  if (!plain) {
+  if (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_GRAYSCALE &&
+      info.jpeg_color_space != JCS_RGB) {
     jpeg_destroy_decompress(&info);
     return JpegRead::NotForUs;
   }
+  decoded.orientation = 1;
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == kExifMarker && decoded.orientation == 1)
+      decoded.orientation = exifOrientation(marker->data, marker->data_length);
+  }
+  // The profile's pieces put together in their order; a broken set of pieces is no profile,
+  // as libjpeg takes it.
+  JOCTET* profile = nullptr;
+  unsigned profileSize = 0;
+  const bool hasProfile = jpeg_read_icc_profile(&info, &profile, &profileSize) != 0;
 
   const bool turned = decoded.orientation >= 5;
-  decoded.upright = {static_cast<int>(turned ? info.image_height : info.image_width),
-                     static_cast<int>(turned ? info.image_width : info.image_height)};
+  decoded.upright = {turned ? stored.height : stored.width, turned ? stored.width : stored.height};
   decoded.plan = planFor(decoded.upright, thumbnail);
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(decodeScaleFor(coverShrink(decoded.upright, thumbnail)));
   info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_start_decompress(&info);
+  jpeg_calc_output_dimensions(&info);
   decoded.width = static_cast<int>(info.output_width);
   decoded.height = static_cast<int>(info.output_height);
   decoded.bands = info.output_components;
   const std::size_t stride = static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.bands);
-  decoded.pixels.resize(stride * static_cast<std::size_t>(decoded.height));
+  try {
+    decoded.profile.assign(profile, profile + (hasProfile ? profileSize : 0));
+    decoded.pixels.resize(stride * static_cast<std::size_t>(decoded.height));
+  } catch (const std::bad_alloc&) {
+    std::free(profile);
+    jpeg_destroy_decompress(&info);
+    return JpegRead::OutOfMemory;
+  }
+  std::free(profile);
+
+  jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
     JSAMPROW rows[4];
     for (int i = 0; i < 4; ++i)
@@ -169,7 +191,9 @@ JpegRead readJpeg(int fd, Size thumbnail, Decoded& decoded, std::string& why) {
   if (::pread(fd, head, sizeof head, 0) != sizeof head || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
     return JpegRead::NotForUs;
   source.fd = fd;
-  return decode(source, thumbnail, decoded, why);
+  const JpegRead read = decode(source, thumbnail, decoded, why);
+  if (read == JpegRead::TooLarge) why = tooLargeWhy(decoded.stored);
+  return read;
 }
 
 int exifOrientation(const unsigned char* data, unsigned size) {

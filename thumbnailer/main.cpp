@@ -1,14 +1,17 @@
 // corvik-thumbnailer: a worker of Corvik's thumbnail engine. It reads jobs from standard input,
-// one a line, makes each thumbnail and answers on standard output, one line a job, until its
-// input ends.
+// one a line, makes each thumbnail into the store open as descriptor 3 and answers on standard
+// output, one line a job, until its input ends (thumbs/protocol.h).
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "runtime/posix_io.h"
 #include "thumbnailer/make_thumbnail.h"
+#include "thumbnailer/start.h"
+#include "thumbnailer/store.h"
 #include "thumbs/protocol.h"
 
 namespace {
@@ -29,10 +32,19 @@ bool answerLines(std::string& pending) {
   return true;
 }
 
+int refuse(const std::string& why) {
+  std::fprintf(stderr, "corvik-thumbnailer: %s\n", why.c_str());
+  return 2;
+}
+
 }  // namespace
 
-int main(int, char** argv) {
-  if (!thumbnailer::startVips(argv[0])) return 1;
+int main(int argc, char** argv) {
+  if (!thumbnailer::dieWithParent()) return 1;
+  std::string why;
+  if (!thumbnailer::takeArguments(argc, argv, why)) return refuse(why);
+  if (!thumbnailer::storeIsOpen()) return refuse("descriptor 3 is not open on the thumbnail store's folder");
+  if (!thumbnailer::startVips(argv[0])) return refuse("libvips did not start");
   if (!say(std::string(thumbs::kReadyLine) + '\n')) return 1;
   std::string pending;
   char block[8192];

@@ -1,6 +1,9 @@
 // The sizes a thumbnail goes through: the picture shrunk to cover the thumbnail (never
-// enlarged), then the largest part of it with the thumbnail's proportions.
+// enlarged), then the largest part of it with the thumbnail's proportions. A side of the
+// thumbnail that is 0 has no bound: the other side alone decides the shrink, and nothing is cropped.
 #pragma once
+
+#include <string>
 
 namespace thumbnailer {
 
@@ -14,7 +17,15 @@ struct Plan {
   Size cropped;
 };
 
-// `picture` is the upright picture's size, `thumbnail` the largest thumbnail wanted.
+// The most pixels a picture may have to be read at all (16383 by 16383): a larger one is kept
+// as it is, from the size its header gives, before anything is decoded.
+inline constexpr long long kMostPixels = 0x3FFFLL * 0x3FFFLL;
+bool tooLarge(Size picture);
+// "too large: 65000 by 65000 pixels"
+std::string tooLargeWhy(Size picture);
+
+// `picture` is the upright picture's size, `thumbnail` the largest thumbnail wanted (one side
+// may be 0, not both).
 Plan planFor(Size picture, Size thumbnail);
 
 // How many times larger than needed to cover the thumbnail the picture is (1 when it is not

@@ -2,7 +2,6 @@
 #include "thumbs/manifest.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,12 +9,15 @@
 #include <cstdio>
 
 #include "runtime/posix_io.h"
+#include "thumbs/store.h"
 
 namespace thumbs {
 
 namespace {
 
-constexpr std::string_view kVersionLine = "CORVIK THUMBNAILS 1\n";
+constexpr std::string_view kVersionLine = "CORVIK THUMBNAILS 2\n";
+// The manifest of before, which kept one box's thumbnails at the top of the store.
+constexpr std::string_view kOlderVersionLine = "CORVIK THUMBNAILS 1\n";
 constexpr std::string_view kTrailer = "END ";
 
 // FNV-1a, 64 bits: enough to tell a damaged file from a whole one.
@@ -43,16 +45,60 @@ bool takeNumber(std::string_view& text, Number& value) {
   return true;
 }
 
-// "SIZE MTIME W H KIND NAME"
-bool parseEntry(std::string_view line, Entry& entry) {
-  if (!takeNumber(line, entry.size) || !takeNumber(line, entry.mtimeNs) || !takeNumber(line, entry.boxWidth) ||
-      !takeNumber(line, entry.boxHeight) || line.size() < 3 || line[1] != ' ')
-    return false;
-  const char kind = line[0];
+bool takeWord(std::string_view& text, std::string& word) {
+  const std::size_t space = text.find(' ');
+  if (space == 0 || space == std::string_view::npos) return false;
+  word = std::string(text.substr(0, space));
+  text.remove_prefix(space + 1);
+  return true;
+}
+
+bool takeKind(std::string_view& text, Made& made) {
+  if (text.size() < 2 || text[1] != ' ') return false;
+  const char kind = text[0];
   if (kind != 'j' && kind != 'p' && kind != 'k') return false;
-  entry.made = static_cast<Made>(kind);
-  entry.picture = std::string(line.substr(2));
-  return !entry.picture.empty();
+  made = static_cast<Made>(kind);
+  text.remove_prefix(2);
+  return true;
+}
+
+// "BOX SIZE MTIME KIND W H NAME"
+bool parseEntry(std::string_view line, Entry& entry) {
+  if (!takeWord(line, entry.box) || !takeNumber(line, entry.size) || !takeNumber(line, entry.mtimeNs) ||
+      !takeKind(line, entry.made) || !takeNumber(line, entry.width) || !takeNumber(line, entry.height) ||
+      line.empty())
+    return false;
+  entry.picture = std::string(line);
+  return true;
+}
+
+// "SIZE MTIME W H KIND NAME", of the older manifest: only the thumbnail's name is wanted.
+bool parseOlderEntry(std::string_view line, std::string& thumbnail) {
+  std::int64_t number = 0;
+  Made made = Made::Kept;
+  for (int i = 0; i < 4; ++i)
+    if (!takeNumber(line, number)) return false;
+  if (!takeKind(line, made) || line.empty()) return false;
+  if (made != Made::Kept) thumbnail = thumbnailName(line, made);
+  return true;
+}
+
+// The lines between the version line and a whole trailer, or false when the text is not whole.
+bool wholeBody(std::string_view text, std::string_view version, std::string_view& lines) {
+  if (!text.starts_with(version) || !text.ends_with('\n')) return false;
+  const std::size_t trailer = text.rfind('\n', text.size() - 2);
+  if (trailer == std::string_view::npos) return false;
+  const std::string_view body = text.substr(0, trailer + 1);
+  std::string_view last = text.substr(trailer + 1);
+  last.remove_suffix(1);
+  std::size_t count = 0;
+  if (!last.starts_with(kTrailer)) return false;
+  last.remove_prefix(kTrailer.size());
+  if (!takeNumber(last, count) || last != hex(checksum(body))) return false;
+  lines = body.substr(version.size());
+  std::size_t seen = 0;
+  for (const char c : lines) seen += c == '\n';
+  return seen == count;
 }
 
 }  // namespace
@@ -63,11 +109,11 @@ std::string thumbnailName(std::string_view picture, Made made) {
   return name;
 }
 
-std::string formatManifest(const std::vector<Entry>& entries) {
+std::string formatManifest(const Manifest& entries) {
   std::string text(kVersionLine);
-  for (const Entry& e : entries) {
-    text += std::to_string(e.size) + ' ' + std::to_string(e.mtimeNs) + ' ' + std::to_string(e.boxWidth) + ' ' +
-            std::to_string(e.boxHeight) + ' ' + static_cast<char>(e.made) + ' ';
+  for (const auto& [key, e] : entries) {
+    text += e.box + ' ' + std::to_string(e.size) + ' ' + std::to_string(e.mtimeNs) + ' ' +
+            static_cast<char>(e.made) + ' ' + std::to_string(e.width) + ' ' + std::to_string(e.height) + ' ';
     text += e.picture;
     text += '\n';
   }
@@ -76,34 +122,32 @@ std::string formatManifest(const std::vector<Entry>& entries) {
   return text;
 }
 
-std::unordered_map<std::string, Entry> parseManifest(std::string_view text) {
-  std::unordered_map<std::string, Entry> entries;
-  if (!text.starts_with(kVersionLine) || !text.ends_with('\n')) return {};
-  const std::size_t trailer = text.rfind('\n', text.size() - 2);
-  if (trailer == std::string_view::npos) return {};
-  const std::string_view body = text.substr(0, trailer + 1);
-  std::string_view last = text.substr(trailer + 1);
-  last.remove_suffix(1);
-  std::size_t count = 0;
-  if (!last.starts_with(kTrailer)) return {};
-  last.remove_prefix(kTrailer.size());
-  if (!takeNumber(last, count) || last != hex(checksum(body))) return {};
-
-  std::string_view rest = body.substr(kVersionLine.size());
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
+ParsedManifest parseManifest(std::string_view text) {
+  ParsedManifest parsed;
+  std::string_view rest;
+  if (wholeBody(text, kOlderVersionLine, rest)) {
+    for (std::size_t end; !rest.empty(); rest.remove_prefix(end + 1)) {
+      end = rest.find('\n');
+      std::string thumbnail;
+      if (!parseOlderEntry(rest.substr(0, end), thumbnail)) return {};
+      if (!thumbnail.empty()) parsed.olderFiles.push_back(std::move(thumbnail));
+    }
+    return parsed;
+  }
+  if (!wholeBody(text, kVersionLine, rest)) return {};
+  for (std::size_t end; !rest.empty(); rest.remove_prefix(end + 1)) {
+    end = rest.find('\n');
     Entry entry;
     if (!parseEntry(rest.substr(0, end), entry)) return {};
-    std::string name = entry.picture;
-    entries.insert_or_assign(std::move(name), std::move(entry));
-    rest.remove_prefix(end + 1);
+    auto key = std::make_pair(entry.box, entry.picture);
+    if (!parsed.entries.emplace(std::move(key), std::move(entry)).second) return {};
   }
-  if (entries.size() != count) return {};
-  return entries;
+  return parsed;
 }
 
-std::unordered_map<std::string, Entry> readManifest(const std::string& path) {
-  const rt::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+ParsedManifest readManifest(int storeFd) {
+  const std::string name(kManifestName);
+  const rt::FileDescriptor fd(::openat(storeFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.isOpen()) return {};
   std::string text;
   char block[65536];
@@ -117,20 +161,8 @@ std::unordered_map<std::string, Entry> readManifest(const std::string& path) {
   return parseManifest(text);
 }
 
-int writeManifest(const std::string& path, const std::vector<Entry>& entries) {
-  const std::string text = formatManifest(entries);
-  const std::string temporary = rt::joinPath(rt::folderOf(path), ".crvtmp-manifest");
-  rt::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.isOpen()) return errno;
-  int error = rt::writeAll(fd.get(), text.data(), text.size());
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (const int closed = fd.close(); error == 0) error = closed;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  return rt::syncFolder(rt::folderOf(path));
+int writeManifest(int storeFd, const Manifest& entries) {
+  return replaceFileAt(storeFd, std::string(kManifestName), formatManifest(entries));
 }
 
 }  // namespace thumbs

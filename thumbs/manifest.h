@@ -1,13 +1,15 @@
-// The manifest in the thumbnail folder: for each thumbnail the picture it was made from (name,
-// size, modification time), the box and the kind of file made, or that the picture was kept as
-// it is. It ends in a trailer holding the count and a checksum of all before it, so a damaged
-// or cut file is seen: it is then read as empty and every thumbnail is made again.
+// The manifest in the thumbnail store: for each thumbnail the box folder it is in, the picture
+// it was made from (name, size, modification time), the kind of file made and its size, or
+// that the picture was kept as it is. It ends in a trailer holding the count and a checksum of
+// all before it, so a damaged or cut file is seen: it is then read as empty and every
+// thumbnail is made again.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace thumbs {
@@ -17,26 +19,36 @@ inline constexpr std::string_view kManifestName = "MANIFEST.TXT";
 enum class Made : char { Jpeg = 'j', Png = 'p', Kept = 'k' };
 
 struct Entry {
-  std::string picture;
+  std::string box;      // the box folder, "160x120"
+  std::string picture;  // the picture's name in the picture folder
   std::int64_t size = 0;
   std::int64_t mtimeNs = 0;
-  int boxWidth = 0;
-  int boxHeight = 0;
   Made made = Made::Kept;
+  int width = 0, height = 0;  // the thumbnail's, when made
   bool operator==(const Entry&) const = default;
 };
 
-// The thumbnail's name in the thumbnail folder: the picture's name and the type's extension.
+// Entries by box folder, then picture name.
+using Manifest = std::map<std::pair<std::string, std::string>, Entry, std::less<>>;
+
+// The thumbnail's name in its box folder: the picture's name and the type's extension.
 std::string thumbnailName(std::string_view picture, Made made);
 
-std::string formatManifest(const std::vector<Entry>& entries);
-// The entries of a whole, undamaged manifest by picture name; empty for anything else.
-std::unordered_map<std::string, Entry> parseManifest(std::string_view text);
+std::string formatManifest(const Manifest& entries);
 
-// Reads `path`; empty when it is missing, unreadable or damaged.
-std::unordered_map<std::string, Entry> readManifest(const std::string& path);
-// Writes `path` through a temporary file renamed over it, synced with its folder. Returns 0 or
-// the errno of the step that failed (the old manifest then stays).
-int writeManifest(const std::string& path, const std::vector<Entry>& entries);
+struct ParsedManifest {
+  Manifest entries;
+  // The thumbnails an older manifest named at the top of the store, to be removed.
+  std::vector<std::string> olderFiles;
+};
+// The entries of a whole, undamaged manifest; empty for anything else.
+ParsedManifest parseManifest(std::string_view text);
+
+// Reads the manifest in the store open at `storeFd`; empty when it is missing, unreadable,
+// damaged or a link.
+ParsedManifest readManifest(int storeFd);
+// Writes it into the store through a temporary file renamed over it, synced with the store.
+// Returns 0 or the errno of the step that failed (the old manifest then stays).
+int writeManifest(int storeFd, const Manifest& entries);
 
 }  // namespace thumbs

@@ -13,9 +13,9 @@ bool takeNumber(std::string_view& text, long long& value, bool last = false) {
   const char* end = text.data() + text.size();
   const auto [next, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc()) return false;
-  if (last && next == end) {
+  if (last) {
     text = {};
-    return true;
+    return next == end;
   }
   if (next == end || *next != ' ') return false;
   text.remove_prefix(static_cast<std::size_t>(next - text.data()) + 1);

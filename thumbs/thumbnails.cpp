@@ -1,8 +1,7 @@
-// The thumbnail run: what is current, what is to be made, the pool making it, the manifest
-// written and what is no longer asked for removed.
+// The thumbnail run: the store opened and locked, what is current, what is to be made, the
+// pool making it, the manifest written and what is no longer wanted removed.
 #include "thumbs/thumbnails.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,39 +9,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "runtime/posix_io.h"
+#include "runtime/search_rules.h"
 #include "thumbs/manifest.h"
 #include "thumbs/pool.h"
+#include "thumbs/store.h"
 
 namespace thumbs {
 
 namespace {
 
-// Temporary files of ours (workers', the manifest's) begin so; a run finds none but those of a
-// run that was killed.
-constexpr std::string_view kTemporaryPrefix = ".crvtmp-";
 constexpr std::size_t kLongestName = 255;
+constexpr std::string_view kTooLarge = "too large";
 
 std::string failureText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-// The names in `folder`, or nothing when it cannot be read.
-std::unordered_set<std::string> namesIn(const std::string& folder) {
-  std::unordered_set<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) names.insert(entry->d_name);
-  ::closedir(dir);
-  return names;
-}
-
-// Whether a file in the thumbnail folder is one this engine makes: a thumbnail (removed when
-// no picture asked for has it) or a temporary file. Anything else there is left alone.
-bool looksOurs(std::string_view name) {
-  return name.starts_with(kTemporaryPrefix) || name.ends_with(".jpg") || name.ends_with(".png");
-}
 
 std::int64_t mtimeNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -58,90 +42,208 @@ bool canHaveThumbnail(const std::string& name) {
 
 Made madeOf(const std::string& extension) { return extension == "png" ? Made::Png : Made::Jpeg; }
 
-class ThumbnailRun {
- public:
-  ThumbnailRun(const std::string& pictureFolder, const std::vector<std::string>& pictures, Box box,
-               Progress& progress)
-      : pictureFolder_(pictureFolder),
-        folder_(rt::joinPath(pictureFolder, kFolder)),
-        pictures_(pictures),
-        box_(box),
-        progress_(progress) {
-    outcome_.thumbnails.resize(pictures.size());
-    entries_.resize(pictures.size());
-  }
+std::string boxText(Box box) { return std::to_string(box.width) + " by " + std::to_string(box.height); }
 
-  Outcome go() {
-    if (box_.width < 1 || box_.height < 1) {
-      outcome_.failure = "No thumbnails for a box of " + std::to_string(box_.width) + " by " + std::to_string(box_.height);
-      return outcome_;
+// The picture as the folder holds it now.
+struct Seen {
+  bool regular = false;
+  int error = 0;  // the errno of a picture that could not be looked at
+  std::int64_t size = 0, mtimeNs = 0;
+};
+
+// The pictures' folder, opened once: each picture is looked up from it, not through its
+// whole path again.
+class PictureFolder {
+ public:
+  explicit PictureFolder(const std::string& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  Seen look(const std::string& name) const {
+    Seen seen;
+    struct stat st {};
+    if (::fstatat(fd_.get(), name.c_str(), &st, 0) != 0) {
+      seen.error = errno;
+      return seen;
     }
-    if (!makeFolder()) return outcome_;
-    decide();
-    makeJobs();
-    record();
-    count();
-    return outcome_;
+    seen.regular = S_ISREG(st.st_mode);
+    seen.size = st.st_size;
+    seen.mtimeNs = mtimeNs(st);
+    return seen;
+  }
+  bool gone(const std::string& name) const {
+    struct stat st {};
+    return ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   }
 
  private:
-  bool makeFolder() {
-    if (::mkdir(folder_.c_str(), 0777) == 0 || errno == EEXIST) {
-      struct stat st;
-      if (::stat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-      outcome_.failure = "Cannot make the folder " + folder_ + ": a file of that name is in the way";
-      return false;
-    }
-    outcome_.failure = failureText("Cannot make the folder " + folder_, errno);
-    return false;
+  rt::FileDescriptor fd_;
+};
+
+// Removes `entry`'s thumbnail from its box folder; never follows a link (unlinkat removes the
+// name itself). Returns its size, 0 when it was not there.
+std::int64_t removeThumbnail(Store& store, const Entry& entry, bool dryRun) {
+  if (entry.made == Made::Kept) return 0;
+  const int folder = store.folder(entry.box, false);
+  if (folder < 0) return 0;
+  const std::string name = thumbnailName(entry.picture, entry.made);
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (!dryRun && ::unlinkat(folder, name.c_str(), 0) != 0) return 0;
+  return st.st_size;
+}
+
+// Temporary files of ours left by a run that was killed, in the store and its box folders;
+// called with the lock held, so no run is writing one.
+void removeStaleTemporaries(Store& store, const std::vector<std::string>& boxes) {
+  auto clean = [](int fd) {
+    if (fd < 0) return;
+    for (const Store::Name& n : Store::namesIn(fd))
+      if (n.regular && n.name.starts_with(kTemporaryPrefix)) ::unlinkat(fd, n.name.c_str(), 0);
+  };
+  clean(store.fd());
+  for (const std::string& box : boxes) clean(store.folder(box, false));
+}
+
+// What a store holds of a picture, the manifest's entries, looked at once for each picture.
+class ThumbnailRun {
+ public:
+  ThumbnailRun(const std::string& pictureFolder, const std::vector<std::string>& pictures,
+               const std::vector<Box>& boxes, Progress& progress)
+      : pictureFolder_(pictureFolder), pictures_(pictures), boxes_(boxes), progress_(progress),
+        folder_(pictureFolder) {
+    outcome_.boxes = boxes;
+    outcome_.byBox.assign(boxes.size(), std::vector<Thumbnail>(pictures.size()));
+    for (auto& box : outcome_.byBox)
+      for (std::size_t i = 0; i < pictures.size(); ++i) box[i].picture = pictures[i];
   }
 
-  // Current thumbnails and pictures kept before stay as they are; the rest become jobs.
-  void decide() {
-    read_ = readManifest(rt::joinPath(folder_, kManifestName));
-    present_ = namesIn(folder_);
-    const auto& manifest = read_;
-    const auto& present = present_;
-    // Each picture looked up from its folder, opened once, not through its whole path again.
-    const rt::FileDescriptor pictures(
-        ::open(pictureFolder_.empty() ? "." : pictureFolder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Outcome go() {
+    if (std::all_of(boxes_.begin(), boxes_.end(), [](Box b) { return b.makesNothing(); })) {
+      keepAllFor(boxes_.empty() ? Box{} : boxes_.front());
+      return finish();
+    }
+    if (!store_.open(pictureFolder_)) {
+      outcome_.failure = store_.failure();
+      return outcome_;
+    }
+    if (!takeLock()) return outcome_;
+    const ParsedManifest read = readManifest(store_.fd());
+    read_ = read.entries;
+    entries_ = read_;
+    lookAtPictures();
+    forgetChangedAndGone();
+    for (std::size_t b = 0; b < boxes_.size(); ++b) decide(b);
+    makeJobs();
+    record(read.olderFiles);
+    return finish();
+  }
+
+ private:
+  bool takeLock() {
+    const std::string notice = "Waiting for another run on " + folderShown() + "...";
+    const bool held = store_.lock([&] { return progress_.waiting(notice); });
+    if (!held) {
+      if (store_.failure().empty()) outcome_.stopped = true;
+      else outcome_.failure = store_.failure();
+    }
+    return held;
+  }
+
+  std::string folderShown() const { return pictureFolder_.empty() ? std::string("./") : pictureFolder_; }
+
+  void keepAllFor(Box box) {
+    for (auto& thumbnails : outcome_.byBox)
+      for (Thumbnail& t : thumbnails) {
+        t.state = State::Kept;
+        t.why = "no thumbnails for a box of " + boxText(box);
+      }
+  }
+
+  void lookAtPictures() {
+    seen_.resize(pictures_.size());
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
-      const std::string& name = pictures_[i];
-      Thumbnail& thumbnail = outcome_.thumbnails[i];
-      thumbnail.picture = name;
-      struct stat st;
-      if (!canHaveThumbnail(name) || ::fstatat(pictures.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-        continue;  // Kept, and not recorded: looked at again next time
-      Entry& entry = entries_[i];
-      entry = {name, static_cast<std::int64_t>(st.st_size), mtimeNs(st), box_.width, box_.height, Made::Kept};
-      const auto old = manifest.find(name);
-      if (old != manifest.end() && old->second.size == entry.size && old->second.mtimeNs == entry.mtimeNs) {
-        const Entry& was = old->second;
-        if (was.made == Made::Kept) {
-          entry.boxWidth = was.boxWidth, entry.boxHeight = was.boxHeight;
-          recorded_.push_back(i);
-          continue;
-        }
-        if (was.boxWidth == box_.width && was.boxHeight == box_.height &&
-            present.count(thumbnailName(name, was.made)) != 0) {
-          entry.made = was.made;
-          thumbnail.state = State::Current;
-          thumbnail.file = rt::joinPath(kFolder, thumbnailName(name, was.made));
-          recorded_.push_back(i);
+      if (!canHaveThumbnail(pictures_[i])) continue;
+      seen_[i] = folder_.look(pictures_[i]);
+      listed_.emplace(pictures_[i], i);
+    }
+  }
+
+  // A thumbnail of any box whose picture changed or is gone is no longer right: its entry
+  // goes, and its file with it once the manifest no longer names it.
+  void forgetChangedAndGone() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      const Entry& entry = it->second;
+      const auto listed = listed_.find(entry.picture);
+      bool wrong;
+      if (listed != listed_.end()) {
+        const Seen& seen = seen_[listed->second];
+        wrong = seen.error == 0 && (!seen.regular || seen.size != entry.size || seen.mtimeNs != entry.mtimeNs);
+        wrong = wrong || seen.error == ENOENT;
+      } else {
+        wrong = folder_.gone(entry.picture);
+      }
+      if (wrong) {
+        removed_.push_back(entry);
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void decide(std::size_t b) {
+    const Box box = boxes_[b];
+    std::vector<Thumbnail>& thumbnails = outcome_.byBox[b];
+    if (box.makesNothing()) {
+      for (Thumbnail& t : thumbnails) t.why = "no thumbnails for a box of " + boxText(box);
+      return;
+    }
+    const std::string name = boxFolder(box);
+    const int folder = store_.folder(name, false);
+    for (std::size_t i = 0; i < pictures_.size(); ++i) {
+      Thumbnail& thumbnail = thumbnails[i];
+      if (!canHaveThumbnail(pictures_[i])) continue;  // Kept, and not recorded
+      const Seen& seen = seen_[i];
+      if (seen.error != 0) {
+        thumbnail.state = State::Retry;
+        thumbnail.why = std::strerror(seen.error);
+        continue;
+      }
+      if (!seen.regular) continue;
+      const auto had = entries_.find(std::make_pair(name, pictures_[i]));
+      if (had != entries_.end()) {
+        const Entry& entry = had->second;
+        if (entry.made == Made::Kept) continue;  // the same picture as it was: kept again
+        struct stat st {};
+        if (folder >= 0 && ::fstatat(folder, thumbnailName(pictures_[i], entry.made).c_str(), &st,
+                                     AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+          show(thumbnail, entry, State::Current);
           continue;
         }
       }
-      jobIndex_.push_back(i);
+      jobs_.push_back({b, i});
     }
   }
 
+  void show(Thumbnail& thumbnail, const Entry& entry, State state) {
+    thumbnail.state = state;
+    thumbnail.file = rt::joinPath(kFolder, entry.box + "/" + thumbnailName(entry.picture, entry.made));
+    thumbnail.width = entry.width;
+    thumbnail.height = entry.height;
+  }
+
   void makeJobs() {
-    if (jobIndex_.empty()) return;
+    if (jobs_.empty()) return;
     std::vector<Job> jobs;
-    jobs.reserve(jobIndex_.size());
-    for (const std::size_t i : jobIndex_)
-      jobs.push_back({rt::joinPath(pictureFolder_, pictures_[i]), rt::joinPath(folder_, pictures_[i]),
-                      2 * box_.width, 2 * box_.height});
+    jobs.reserve(jobs_.size());
+    for (const auto& [b, i] : jobs_) {
+      const std::string name = boxFolder(boxes_[b]);
+      if (store_.folder(name, true) < 0) {
+        outcome_.failure = failureText("Cannot make the folder " + rt::joinPath(store_.path(), name), errno);
+        return;
+      }
+      jobs.push_back({rt::joinPath(pictureFolder_, pictures_[i]), name + "/" + pictures_[i], boxes_[b].width,
+                      boxes_[b].height});
+    }
     const int total = static_cast<int>(jobs.size());
     int done = 0;
     if (!progress_.step(0, total)) {
@@ -154,88 +256,184 @@ class ThumbnailRun {
         outcome_.failure = answer.detail;
         return false;
       }
-      took(jobIndex_[job], answer);
+      took(jobs_[job], answer);
       return progress_.step(++done, total);
     };
     calls.waiting = [&] { return progress_.step(done, total); };
-    const PoolRun run = runJobs(thumbnailerPath(), jobs, processorCount(), calls);
+    const std::string program = thumbnailerPath();
+    // Run for every picture folder the user makes pages of: never a program someone else could change.
+    if (rt::search::trustedPath(program, rt::search::currentUser()).othersCanChange()) {
+      outcome_.failure = "Not run: " + program + " can be changed by another user";
+      return;
+    }
+    const int workers = processorCount();
+    calls.storeFd = store_.fd();
+    calls.memoryLimit = workerMemoryLimit(workers);
+    const PoolRun run = runJobs(program, jobs, workers, calls);
     if (outcome_.failure.empty()) outcome_.failure = run.failure;
     outcome_.stopped = run.stopped && outcome_.failure.empty();
   }
 
-  void took(std::size_t i, const Answer& answer) {
-    Entry& entry = entries_[i];
-    recorded_.push_back(i);
-    if (answer.kind != AnswerKind::Made) return;
-    entry.made = madeOf(answer.detail);
-    Thumbnail& thumbnail = outcome_.thumbnails[i];
-    thumbnail.state = State::Made;
-    thumbnail.file = rt::joinPath(kFolder, thumbnailName(entry.picture, entry.made));
+  void took(std::pair<std::size_t, std::size_t> job, const Answer& answer) {
+    const auto [b, i] = job;
+    Thumbnail& thumbnail = outcome_.byBox[b][i];
+    if (answer.kind == AnswerKind::Retry) {
+      thumbnail.state = State::Retry;
+      thumbnail.why = answer.detail;
+      return;
+    }
+    const Seen& seen = seen_[i];
+    Entry entry{boxFolder(boxes_[b]), pictures_[i], seen.size, seen.mtimeNs, Made::Kept, 0, 0};
+    if (answer.kind == AnswerKind::Made) {
+      entry.made = madeOf(answer.detail);
+      entry.width = answer.width;
+      entry.height = answer.height;
+      show(thumbnail, entry, State::Made);
+    } else {
+      thumbnail.state = State::Kept;
+      thumbnail.why = answer.detail;
+    }
+    // The thumbnail of the other type made before goes once the manifest names this one.
+    const auto key = std::make_pair(entry.box, entry.picture);
+    if (const auto had = entries_.find(key); had != entries_.end() && had->second.made != entry.made)
+      removed_.push_back(had->second);
+    entries_.insert_or_assign(key, std::move(entry));
   }
 
-  // The manifest holds what is there now; every other file of ours in the folder goes.
-  void record() {
-    std::vector<Entry> entries;
-    std::unordered_set<std::string> wanted;
-    entries.reserve(recorded_.size());
-    for (const std::size_t i : recorded_) {
-      entries.push_back(entries_[i]);
-      if (entries_[i].made != Made::Kept) wanted.insert(thumbnailName(entries_[i].picture, entries_[i].made));
-    }
-    // A run that changed nothing leaves the manifest as it is: no write, no sync.
-    if (!jobIndex_.empty() || !sameAsRead(entries)) {
-      if (const int error = writeManifest(rt::joinPath(folder_, kManifestName), entries); error != 0) {
+  // The manifest holds what is there now; then the files it no longer names go. A store whose
+  // manifest cannot be written keeps the old one, and every file it names.
+  void record(const std::vector<std::string>& olderFiles) {
+    if (entries_ != read_ || !olderFiles.empty()) {
+      // One sync of the store's file system makes every thumbnail whole on the disk before the
+      // manifest names it.
+      ::syncfs(store_.fd());
+      if (const int error = writeManifest(store_.fd(), entries_); error != 0) {
         if (outcome_.failure.empty())
-          outcome_.failure = failureText("Cannot write " + rt::joinPath(folder_, kManifestName), error);
-        return;  // the old manifest stays, and so do the files it names
+          outcome_.failure = failureText("Cannot write " + rt::joinPath(store_.path(), kManifestName), error);
+        return;
       }
-      present_ = namesIn(folder_);
     }
-    for (const std::string& name : present_)
-      if (looksOurs(name) && wanted.count(name) == 0) ::unlink(rt::joinPath(folder_, name).c_str());
+    for (const Entry& entry : removed_)
+      if (!entries_.contains(std::make_pair(entry.box, entry.picture)) ||
+          entries_.at(std::make_pair(entry.box, entry.picture)).made != entry.made)
+        removeThumbnail(store_, entry, false);
+    for (const std::string& name : olderFiles) {
+      struct stat st {};
+      if (::fstatat(store_.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(store_.fd(), name.c_str(), 0);
+    }
+    std::vector<std::string> boxes;
+    for (const Box box : boxes_)
+      if (!box.makesNothing()) boxes.push_back(boxFolder(box));
+    removeStaleTemporaries(store_, boxes);
   }
 
-  bool sameAsRead(const std::vector<Entry>& entries) const {
-    if (entries.size() != read_.size()) return false;
-    return std::all_of(entries.begin(), entries.end(), [this](const Entry& e) {
-      const auto was = read_.find(e.picture);
-      return was != read_.end() && was->second == e;
-    });
-  }
-
-  void count() {
-    for (Thumbnail& thumbnail : outcome_.thumbnails) {
-      if (thumbnail.state == State::Made) ++outcome_.made;
-      else if (thumbnail.state == State::Current) ++outcome_.current;
-      else ++outcome_.kept;
-    }
+  Outcome finish() {
+    for (const auto& thumbnails : outcome_.byBox)
+      for (const Thumbnail& t : thumbnails) {
+        switch (t.state) {
+          case State::Made: ++outcome_.made; break;
+          case State::Current: ++outcome_.current; break;
+          case State::Kept: ++(t.why.starts_with(kTooLarge) ? outcome_.tooLarge : outcome_.kept); break;
+          case State::Retry:
+            if (outcome_.retry++ == 0) outcome_.firstRetry = t.why;
+            break;
+        }
+      }
+    return outcome_;
   }
 
   const std::string& pictureFolder_;
-  const std::string folder_;
   const std::vector<std::string>& pictures_;
-  const Box box_;
+  const std::vector<Box>& boxes_;
   Progress& progress_;
+  const PictureFolder folder_;
+  Store store_;
   Outcome outcome_;
-  std::vector<Entry> entries_;        // for each picture, what the manifest is to say of it
-  std::vector<std::size_t> recorded_;  // the pictures the manifest is to hold
-  std::vector<std::size_t> jobIndex_;  // the pictures given to the workers, by job
-  std::unordered_map<std::string, Entry> read_;  // the manifest as the run found it
-  std::unordered_set<std::string> present_;      // the thumbnail folder's names
+  Manifest read_;     // the manifest as the run found it
+  Manifest entries_;  // what the manifest is to say
+  std::vector<Entry> removed_;  // entries whose thumbnails are to go
+  std::vector<Seen> seen_;      // for each picture
+  std::unordered_map<std::string, std::size_t> listed_;
+  std::vector<std::pair<std::size_t, std::size_t>> jobs_;  // (box, picture) of each job
 };
 
 }  // namespace
 
-Outcome makeThumbnails(const std::string& pictureFolder, const std::vector<std::string>& pictures, Box box,
-                       Progress& progress) {
-  return ThumbnailRun(pictureFolder, pictures, box, progress).go();
+std::string boxFolder(Box box) { return std::to_string(box.width) + "x" + std::to_string(box.height); }
+
+const std::vector<Thumbnail>& Outcome::thumbnails() const {
+  static const std::vector<Thumbnail> none;
+  return byBox.empty() ? none : byBox.front();
+}
+
+Outcome makeThumbnails(const std::string& pictureFolder, const std::vector<std::string>& pictures,
+                       const std::vector<Box>& boxes, Progress& progress) {
+  return ThumbnailRun(pictureFolder, pictures, boxes, progress).go();
 }
 
 std::string summary(const Outcome& outcome) {
-  const std::size_t total = outcome.thumbnails.size();
-  return std::to_string(total) + (total == 1 ? " thumbnail: " : " thumbnails: ") + std::to_string(outcome.made) +
-         " made, " + std::to_string(outcome.current) + " current, " + std::to_string(outcome.kept) +
-         " kept as they are";
+  std::size_t total = 0;
+  for (const auto& thumbnails : outcome.byBox) total += thumbnails.size();
+  if (!outcome.boxes.empty() &&
+      std::all_of(outcome.boxes.begin(), outcome.boxes.end(), [](Box b) { return b.makesNothing(); }))
+    return std::to_string(total) + (total == 1 ? " picture" : " pictures") +
+           " kept as they are: no thumbnails for a box of " + boxText(outcome.boxes.front());
+  std::string text = std::to_string(total) + (total == 1 ? " thumbnail: " : " thumbnails: ") +
+                     std::to_string(outcome.made) + " made, " + std::to_string(outcome.current) + " current, " +
+                     std::to_string(outcome.kept) + " kept as they are";
+  if (outcome.tooLarge > 0) text += ", " + std::to_string(outcome.tooLarge) + " too large to read";
+  if (outcome.retry > 0) text += ", " + std::to_string(outcome.retry) + " to retry: " + outcome.firstRetry;
+  return text;
+}
+
+Pruned pruneStore(const std::string& pictureFolder, const std::vector<Box>& keep, bool dryRun, Progress& progress) {
+  Pruned pruned;
+  Store store;
+  if (!store.open(pictureFolder, false)) {
+    pruned.failure = store.failure();
+    return pruned;
+  }
+  const std::string notice = "Waiting for another run on " + (pictureFolder.empty() ? "./" : pictureFolder) + "...";
+  if (!store.lock([&] { return progress.waiting(notice); })) {
+    pruned.failure = store.failure().empty() ? "gave up waiting for another run on " + store.path() : store.failure();
+    return pruned;
+  }
+  std::set<std::string> kept;
+  for (const Box box : keep) kept.insert(boxFolder(box));
+  const PictureFolder folder(pictureFolder);
+  ParsedManifest read = readManifest(store.fd());
+  Manifest entries;
+  std::vector<Entry> removed;
+  std::set<std::string> boxesGone;
+  for (auto& [key, entry] : read.entries) {
+    const bool boxGone = !kept.contains(entry.box);
+    if (boxGone || folder.gone(entry.picture)) {
+      if (boxGone) boxesGone.insert(entry.box);
+      removed.push_back(entry);
+    } else {
+      entries.emplace(key, entry);
+    }
+  }
+  if (removed.empty()) return pruned;
+  if (!dryRun) {
+    if (const int error = writeManifest(store.fd(), entries); error != 0) {
+      pruned.failure = failureText("Cannot write " + rt::joinPath(store.path(), kManifestName), error);
+      return pruned;
+    }
+  }
+  for (const Entry& entry : removed) {
+    const std::int64_t bytes = removeThumbnail(store, entry, dryRun);
+    if (entry.made != Made::Kept && bytes > 0) ++pruned.thumbnails;
+    pruned.bytes += bytes;
+  }
+  pruned.boxes = static_cast<int>(boxesGone.size());
+  if (!dryRun) {
+    std::vector<std::string> boxes(boxesGone.begin(), boxesGone.end());
+    removeStaleTemporaries(store, boxes);
+    for (const std::string& box : boxes) ::unlinkat(store.fd(), box.c_str(), AT_REMOVEDIR);  // only when empty
+  }
+  return pruned;
 }
 
 }  // namespace thumbs

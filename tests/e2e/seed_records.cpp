@@ -14,7 +14,7 @@
 //       pics/*.*, in a box of 40 by 30, three across and two down)
 //   e2e_seed_records camera DIR
 //       the gallery's records with one scheme more, "Camera Roll" (page CAMERA.HTM of
-//       pics/*.jpg, in a box of 80 by 60, ten across and twenty down), for the benchmarks
+//       pics/*.jpg, in a box of 80 by 60, ten across and 200 down), for the benchmarks
 //
 // Exits 0 with the three files written, 1 with what failed on standard error.
 #include <unistd.h>
@@ -146,7 +146,7 @@ bool seedThumbnails(const std::string& dir) {
 }
 
 // A camera's folder of pictures for the benchmarks: every *.jpg of pics/ on one page (up to
-// 10 across and 20 down) in boxes of 80 by 60.
+// 10 across and 200 down) in boxes of 80 by 60.
 bool seedCamera(const std::string& dir) {
   return seedGalleryAnd(dir, [] {
     setScheme("Camera Roll", "CAMERA.HTM");
@@ -155,7 +155,7 @@ bool seedCamera(const std::string& dir) {
     CRV.WIDTH = 80;
     CRV.HEIGHT = 60;
     CRV.ACROSS = 10;
-    CRV.DOWN = 20;
+    CRV.DOWN = 200;
   });
 }
 

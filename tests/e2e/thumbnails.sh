@@ -29,7 +29,8 @@ chmod +x "$E2E_LOG/worker"
 export CORVIK_THUMBNAILER="$E2E_LOG/worker"
 
 page="$key_dir/THUMBS.HTM"
-thumbnails() { (cd "$key_dir/pics/CRVTHUMB" && stat -c '%n %s %Y' -- *.jpg *.png && md5sum -- *.jpg *.png); }
+# The thumbnails of the box of 40 by 30 (made at 80 by 60): a file made again has a new inode.
+thumbnails() { (cd "$key_dir/pics/CRVTHUMB/80x60" && stat -c '%n %s %i' -- *.jpg *.png && md5sum -- *.jpg *.png); }
 back_on_form() { e2e_wait "Description of Scheme"; e2e_wait_gone "System Message"; }
 # alt_t SUMMARY: Alt-T, its summary in the message box, then a key back to the form.
 alt_t() {
@@ -42,7 +43,6 @@ alt_t() {
 e2e_start "$bin" "$key_dir"
 e2e_open_form Down       # Demo Pictures, then Thumbnail Walk
 e2e_screen | grep -qF "Thumbnail Walk" || e2e_fail "not the Thumbnail Walk scheme"
-e2e_screen | grep -qF "Alt_T To Create with Thumbnails" || e2e_fail "no Alt-T on the form"
 
 e2e_create_page "$page"
 back_on_form
@@ -51,15 +51,14 @@ cp "$page" "$E2E_LOG/alt-c.htm"
 # Three pictures get a thumbnail; the text file and the cut JPEG keep their originals.
 alt_t "5 thumbnails: 3 made, 0 current, 2 kept as they are"
 cp "$page" "$E2E_LOG/alt-t.htm"
-grep -qF '<A HREF="pics/turned.jpg" Target="NEW WINDOW"><IMG SRC="pics/CRVTHUMB/turned.jpg.jpg" WIDTH=40' "$page" ||
+grep -qF '<A HREF="pics/turned.jpg" Target="NEW WINDOW"><IMG SRC="pics/CRVTHUMB/80x60/turned.jpg.jpg" WIDTH=40' "$page" ||
   e2e_fail "the page does not show turned.jpg's thumbnail: $(grep -F turned.jpg "$page")"
 grep -qF '<IMG SRC="pics/notes.jpg"' "$page" || e2e_fail "notes.jpg does not keep its original"
 # The one change from Alt-C's page: the image sources of the pictures with a thumbnail.
-diff <(sed -E 's#IMG SRC="pics/CRVTHUMB/([^"]*)\.(jpg|png)"#IMG SRC="pics/\1"#' "$page") "$E2E_LOG/alt-c.htm" >&2 ||
+diff <(sed -E 's#IMG SRC="pics/CRVTHUMB/80x60/([^"]*)\.(jpg|png)"#IMG SRC="pics/\1"#' "$page") "$E2E_LOG/alt-c.htm" >&2 ||
   e2e_fail "the thumbnail page differs from Alt-C's in more than its image sources"
 thumbnails >"$E2E_LOG/thumbnails.1"
 
-sleep 1.1  # a thumbnail made again would show a later time
 alt_t "5 thumbnails: 0 made, 3 current, 2 kept as they are"
 cmp "$page" "$E2E_LOG/alt-t.htm" || e2e_fail "a second Alt-T changed the page"
 thumbnails | diff "$E2E_LOG/thumbnails.1" - >&2 || e2e_fail "a second Alt-T changed a thumbnail"
@@ -86,7 +85,7 @@ ls -A "$key_dir" | grep -F '.new' && e2e_fail "a stopped run left its page file 
 
 # A changed Width: made at the box's new proportions, every picture again.
 alt_t "5 thumbnails: 3 made, 0 current, 2 kept as they are"
-[ "$(vipsheader -f width "$key_dir/pics/CRVTHUMB/still.gif.jpg")" = 48 ] || e2e_fail "still.gif's first thumbnail"
+[ "$(vipsheader -f width "$key_dir/pics/CRVTHUMB/80x60/still.gif.jpg")" = 48 ] || e2e_fail "still.gif's first thumbnail"
 e2e_keys Escape
 e2e_wait "Select a Scheme"
 e2e_keys Escape
@@ -109,7 +108,8 @@ e2e_wait "Select a Scheme"
 e2e_keys Down Enter
 back_on_form
 alt_t "5 thumbnails: 3 made, 0 current, 2 kept as they are"
-[ "$(vipsheader -f width "$key_dir/pics/CRVTHUMB/still.gif.jpg")x$(vipsheader -f height "$key_dir/pics/CRVTHUMB/still.gif.jpg")" = 24x36 ] ||
+still="$key_dir/pics/CRVTHUMB/40x60/still.gif.jpg"
+[ "$(vipsheader -f width "$still")x$(vipsheader -f height "$still")" = 24x36 ] ||
   e2e_fail "still.gif's thumbnail was not made again for the box of 20 by 30"
 grep -qF 'WIDTH=20' "$page" || e2e_fail "the page does not have the new width"
 
@@ -128,7 +128,7 @@ cmp "$cmd_dir/THUMBS.HTM" "$E2E_LOG/alt-t.htm" || e2e_fail "the command's page d
 
 # A picture replaced by a bigger one is made again at the box's size; a removed picture's
 # thumbnail goes; the rest stay current.
-thumb="$cmd_dir/pics/CRVTHUMB"
+thumb="$cmd_dir/pics/CRVTHUMB/80x60"
 [ "$(vipsheader -f width "$thumb/still.gif.jpg")" = 48 ] || e2e_fail "still.gif's thumbnail is larger than the picture"
 vips black "$E2E_LOG/big.v" 200 150 --bands 3
 vips gifsave "$E2E_LOG/big.v" "$cmd_dir/pics/still.gif"

@@ -280,7 +280,7 @@ TEST(PageInBrowser, ThumbnailsLoadAtTheirSizeAndLinksReachThePictures) {
   for (std::size_t i = 0; i < s.sources.size(); ++i) {
     const fs::path file = fileOf(s.resolvedSources[i], "", dir.path());
     ASSERT_TRUE(fs::is_regular_file(file)) << s.resolvedSources[i];
-    if (file.parent_path().filename() != "CRVTHUMB") continue;  // kept as it is
+    if (file.parent_path().parent_path().filename() != "CRVTHUMB") continue;  // kept as it is
     ++thumbnails;
     EXPECT_EQ(s.widths[i], storedWidth(file)) << file;
     EXPECT_GT(s.widths[i], 0) << file;

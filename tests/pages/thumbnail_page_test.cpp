@@ -58,7 +58,7 @@ TEST(ThumbnailPage, ShowsEachThumbnailLinkedToItsPictureAndChangesNothingElse) {
   // encoding as the picture's own URL.
   std::string expected = altC;
   int thumbnails = 0;
-  for (const auto& e : fs::directory_iterator(dir.path() / thumbnail_cases::kFolder / "CRVTHUMB")) {
+  for (const auto& e : fs::directory_iterator(dir.path() / thumbnail_cases::kFolder / "CRVTHUMB/80x60")) {
     const std::string file = e.path().filename().string();
     const std::string picture = e.path().stem().string();
     if (!fs::exists(dir.path() / thumbnail_cases::kFolder / picture)) continue;  // the manifest
@@ -66,13 +66,13 @@ TEST(ThumbnailPage, ShowsEachThumbnailLinkedToItsPictureAndChangesNothingElse) {
     replaceAll(encoded, " ", "%20");
     replaceAll(thumbnail, " ", "%20");
     replaceAll(expected, "<IMG SRC=\"http://example.org/my%20pics/" + encoded + "\"",
-               "<IMG SRC=\"http://example.org/my%20pics/CRVTHUMB/" + thumbnail + "\"");
+               "<IMG SRC=\"http://example.org/my%20pics/CRVTHUMB/80x60/" + thumbnail + "\"");
     ++thumbnails;
   }
   EXPECT_EQ(thumbnails, 4);
   EXPECT_EQ(page, expected);
   EXPECT_NE(page.find(R"(<A HREF="http://example.org/my%20pics/with%20blank.png" Target="NEW WINDOW">)"
-                      R"(<IMG SRC="http://example.org/my%20pics/CRVTHUMB/with%20blank.png.)"),
+                      R"(<IMG SRC="http://example.org/my%20pics/CRVTHUMB/80x60/with%20blank.png.)"),
             std::string::npos);
 
   // As valid as Alt-C's page, complaint for complaint.

@@ -46,23 +46,24 @@ TEST(Protocol, AnswersRoundTrip) {
 }
 
 TEST(Manifest, RoundTripsAndRefusesAnyDamage) {
-  const std::vector<thumbs::Entry> entries{{"a b.jpg", 1234, 1700000000123456789, 80, 60, thumbs::Made::Jpeg},
-                                           {"x.png", 5, 7, 80, 60, thumbs::Made::Png},
-                                           {"notes.jpg", 21, 9, 80, 60, thumbs::Made::Kept}};
+  thumbs::Manifest entries;
+  for (const thumbs::Entry& e : {thumbs::Entry{"160x120", "a b.jpg", 1234, 1700000000123456789, thumbs::Made::Jpeg, 160, 107},
+                                 thumbs::Entry{"160x120", "x.png", 5, 7, thumbs::Made::Png, 90, 120},
+                                 thumbs::Entry{"0x180", "x.png", 5, 7, thumbs::Made::Png, 135, 180},
+                                 thumbs::Entry{"160x120", "notes.jpg", 21, 9, thumbs::Made::Kept, 0, 0}})
+    entries.emplace(std::make_pair(e.box, e.picture), e);
   const std::string text = thumbs::formatManifest(entries);
-  const auto read = thumbs::parseManifest(text);
-  ASSERT_EQ(read.size(), 3u);
-  EXPECT_EQ(read.at("a b.jpg").mtimeNs, 1700000000123456789);
-  EXPECT_EQ(read.at("x.png").made, thumbs::Made::Png);
-  EXPECT_EQ(read.at("notes.jpg").made, thumbs::Made::Kept);
-  EXPECT_TRUE(thumbs::parseManifest(thumbs::formatManifest({})).empty());
+  const thumbs::ParsedManifest read = thumbs::parseManifest(text);
+  EXPECT_EQ(read.entries, entries);
+  EXPECT_TRUE(read.olderFiles.empty());
+  EXPECT_TRUE(thumbs::parseManifest(thumbs::formatManifest({})).entries.empty());
 
   for (std::size_t cut : {std::size_t{0}, std::size_t{5}, text.size() / 2, text.size() - 1})
-    EXPECT_TRUE(thumbs::parseManifest(text.substr(0, cut)).empty()) << cut;
+    EXPECT_TRUE(thumbs::parseManifest(text.substr(0, cut)).entries.empty()) << cut;
   for (std::size_t at = 0; at < text.size(); at += 7) {
     std::string flipped = text;
     flipped[at] ^= 0x01;
-    EXPECT_TRUE(thumbs::parseManifest(flipped).empty()) << "byte " << at;
+    EXPECT_TRUE(thumbs::parseManifest(flipped).entries.empty()) << "byte " << at;
   }
 }
 

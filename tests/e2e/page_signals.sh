@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# `corvik page --thumbnails` ended half-way: Ctrl-C, SIGTERM and SIGHUP stop its workers, remove
+# their temporaries and the fresh page, leave the old page and end with 128 + the signal; after
+# SIGKILL its workers die with it. Either way no worker is left 0.2 s later and nothing is
+# written into the folder after that.
+# Usage: page_signals.sh BINARY SOURCE_DIR
+source "$(dirname "$0")/lib.sh"
+bin="$1"
+src="$2"
+
+dir="$(mktemp -d /tmp/corvik-e2e-XXXXXX)"
+E2E_DIR="$dir"  # removed with the log
+"$src/scripts/seed-records" "$bin" camera "$dir" || e2e_fail "seeding the record files"
+mkdir -p "$dir/pics"
+vips gaussnoise "$E2E_LOG/noise.v" 3000 2250 || e2e_fail "drawing a picture"
+vips colourspace "$E2E_LOG/noise.v" "$dir/pics/p000.jpg" srgb || e2e_fail "saving a picture"
+for i in $(seq 1 119); do cp "$dir/pics/p000.jpg" "$dir/pics/p$(printf %03d "$i").jpg"; done
+
+cpus=$(nproc)
+# The workers of this folder's runs: thumbnailers whose working folder is $dir.
+workers() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/cwd" 2>/dev/null)" = "$dir" ] || continue
+    grep -qs '^corvik-thumbnai' "$p/comm" && echo "${p#/proc/}"
+  done
+  return 0
+}
+# Every name under the folder with its size and time, the one page file left out.
+state() { (cd "$dir" && find . -path ./CAMERA.HTM -prune -o -printf '%p %s %T@\n' | sort); }
+
+# run_and_end SIGNAL STATUS: starts the command, sends SIGNAL once thumbnails are being made.
+run_and_end() {
+  local signal="$1" want="$2" status=0 i
+  printf 'the old page\n' >"$dir/CAMERA.HTM"
+  rm -rf "$dir/pics/CRVTHUMB"
+  # A background job of a script starts with SIGINT ignored; a user's command does not. Two
+  # processors, so two workers: the run lasts long enough to be ended half-way on any machine.
+  (cd "$dir" && exec taskset -c "0-$((cpus > 1 ? 1 : 0))" env --default-signal=INT,TERM,HUP "$bin" page "Camera Roll" --thumbnails \
+    </dev/null >"$E2E_LOG/out" 2>"$E2E_LOG/err") &
+  local pid=$!
+  for ((i = 0; i < 400; i++)); do
+    compgen -G "$dir/pics/CRVTHUMB/160x120/p*.jpg.jpg" >/dev/null && break
+    sleep 0.025
+  done
+  [ "$i" -lt 400 ] || e2e_fail "$signal: no thumbnail was made"
+  [ -n "$(workers)" ] || e2e_fail "$signal: no worker seen running"
+  kill "-$signal" "$pid"
+  wait "$pid" || status=$?
+  [ "$status" -eq "$want" ] || e2e_fail "$signal: status $status, not $want: $(cat "$E2E_LOG/err")"
+  sleep 0.2
+  [ -z "$(workers)" ] || e2e_fail "$signal: workers left 0.2 s after the command: $(workers)"
+  local after
+  after="$(state)"
+  sleep 0.3
+  [ "$(state)" = "$after" ] || e2e_fail "$signal: the folder changed after the command ended"
+  [ "$(cat "$dir/CAMERA.HTM")" = "the old page" ] || e2e_fail "$signal: the old page is gone"
+  [ "$signal" = KILL ] && return 0
+  ! ls -A "$dir" "$dir/pics/CRVTHUMB" "$dir/pics/CRVTHUMB/160x120" | grep -qE '\.new$|^\.crvtmp-' ||
+    e2e_fail "$signal: temporaries left: $(ls -A "$dir" "$dir/pics/CRVTHUMB/160x120" | grep -E '\.new$|^\.crvtmp-')"
+}
+
+run_and_end INT 130
+run_and_end TERM 143
+run_and_end HUP 129
+run_and_end KILL 137
+
+# The run after a killed one makes what is missing and cleans what it left.
+(cd "$dir" && "$bin" page "Camera Roll" --thumbnails </dev/null >"$E2E_LOG/out" 2>"$E2E_LOG/err") ||
+  e2e_fail "the run after: $(cat "$E2E_LOG/err")"
+grep -qF "CAMERA.HTM: 120 pictures" "$E2E_LOG/out" || e2e_fail "the run after printed: $(cat "$E2E_LOG/out")"
+! ls -A "$dir/pics/CRVTHUMB/160x120" | grep -q '^\.crvtmp-' || e2e_fail "the killed run's temporaries stay"
+e2e_pass
