@@ -3,15 +3,17 @@
 //   bench_decode_tool jpeg DENOMINATOR FILE...   each JPEG decoded by libjpeg at 1/DENOMINATOR
 //   bench_decode_tool png FILE...                every row of each PNG decoded by libpng
 // Prints nothing; exits 1 naming a file that would not decode.
-#include <jpeglib.h>
-#include <png.h>
-
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+#include <png.h>
 
 namespace {
 

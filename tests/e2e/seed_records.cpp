@@ -12,6 +12,10 @@
 //   e2e_seed_records thumbnails DIR
 //       the gallery's records with one scheme more, "Thumbnail Walk" (page THUMBS.HTM of
 //       pics/*.*, in a box of 40 by 30, three across and two down)
+//   e2e_seed_records shared DIR
+//       the gallery's records with three schemes more over one folder pics/: "All Pictures",
+//       "Big" and "Tall", each with a mask and a box of its own (Tall without a bound on the
+//       width)
 //   e2e_seed_records camera DIR
 //       the gallery's records with one scheme more, "Camera Roll" (page CAMERA.HTM of
 //       pics/*.jpg, in a box of 80 by 60, ten across and 200 down), for the benchmarks
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -159,12 +164,37 @@ bool seedCamera(const std::string& dir) {
   });
 }
 
+// Three schemes more over one folder pics/, each its own mask and box: "All Pictures" (ALL.HTM,
+// every file, 80 by 60), "Big" (BIG.HTM, the a*, 100 by 75) and "Tall" (TALL.HTM, the
+// PNGs, a height of 90 and no bound on the width).
+bool seedShared(const std::string& dir) {
+  if (!seedGallery(dir)) return false;
+  struct Shared {
+    const char *description, *file, *mask;
+    int width, height;
+  };
+  for (const Shared& s : {Shared{"All Pictures", "ALL.HTM", "*.*", 80, 60}, Shared{"Big", "BIG.HTM", "a*", 100, 75},
+                          Shared{"Tall", "TALL.HTM", "*.png", 0, 90}}) {
+    clear(CRV);
+    setScheme(s.description, s.file);
+    CRV.MASK = s.mask;
+    CRV.WIDTH = static_cast<std::int16_t>(s.width);
+    CRV.HEIGHT = s.height;
+    CRV.ACROSS = 5;
+    CRV.DOWN = 4;
+    CRVG.fetch(0);
+    if (!CRVG.add()) return failed(CRVG, "adding to");
+  }
+  return true;
+}
+
 int usage() {
   std::cerr << "usage: e2e_seed_records started DIR\n"
                "       e2e_seed_records viewing DIR BROWSER1 BROWSER2 BROWSER3 VIEWER\n"
                "       e2e_seed_records gallery DIR\n"
                "       e2e_seed_records thumbnails DIR\n"
-               "       e2e_seed_records camera DIR\n";
+               "       e2e_seed_records camera DIR\n"
+               "       e2e_seed_records shared DIR\n";
   return 2;
 }
 
@@ -174,7 +204,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string_view kind = argv[1];
   const std::string dir = argv[2];
-  const bool alone = argc == 3 && (kind == "started" || kind == "gallery" || kind == "thumbnails" || kind == "camera");
+  const bool alone = argc == 3 && (kind == "started" || kind == "gallery" || kind == "thumbnails" || kind == "camera" ||
+                                     kind == "shared");
   if (!alone && !(kind == "viewing" && argc == 7)) return usage();
   if (::chdir(dir.c_str()) != 0) {
     std::cerr << "e2e_seed_records: cannot enter " << dir << ": " << std::strerror(errno) << "\n";
@@ -185,6 +216,7 @@ int main(int argc, char** argv) {
                   : kind == "gallery" ? seedGallery(dir)
                   : kind == "thumbnails" ? seedThumbnails(dir)
                   : kind == "camera"     ? seedCamera(dir)
+                  : kind == "shared"     ? seedShared(dir)
                                       : seedViewing(dir, argv + 3);
   state::reset();  // closes the files
   return ok ? 0 : 1;
