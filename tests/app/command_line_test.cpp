@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -214,9 +215,13 @@ TEST(CommandLineUsage, HelpVersionAndUsageErrors) {
     if (c.err.empty()) {
       EXPECT_EQ(ran.err, "") << shown;
     } else {
-      EXPECT_NE(ran.err.find(c.err), std::string::npos) << shown << ran.err;
-      // A usage error shows the usage, on standard error.
-      EXPECT_NE(ran.err.find("Usage: corvik"), std::string::npos) << shown;
+      // A usage error is one line and where to read more, on standard error; not the usage.
+      const std::size_t end = ran.err.find('\n');
+      ASSERT_NE(end, std::string::npos) << shown << ran.err;
+      EXPECT_NE(ran.err.substr(0, end).find(c.err), std::string::npos) << shown << ran.err;
+      EXPECT_EQ(ran.err.substr(end + 1).rfind("Try 'corvik --help'", 0), 0u) << shown << ran.err;
+      EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 2) << shown << ran.err;
+      EXPECT_EQ(ran.err.find("Usage:"), std::string::npos) << shown << ran.err;
     }
   }
   EXPECT_TRUE(cwd.names().empty());
