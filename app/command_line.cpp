@@ -165,7 +165,7 @@ std::string usage() {
       "  -h, --help         print this help and end (after a command: its own help)\n"
       "  -V, --version      print the version and end\n"
       "\n"
-      "Exit status: 0 done, 1 the command failed (the reason on standard error), 2 usage.\n";
+      "Exit status: 0 done, 1 failed (the reason on standard error), 2 a usage error.\n";
   return out;
 }
 
