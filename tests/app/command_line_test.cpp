@@ -312,6 +312,19 @@ TEST_F(CommandLine, PageOfTheSchemeAskedForLeavesThePageAndTheListing) {
   const Ran winter = run({"page", "wi"});
   EXPECT_EQ(winter.status, 0) << winter.err;
   EXPECT_EQ(winter.out, "WINTER.HTM: 2 pictures\n");
+
+  // Not with --exact, which takes the equal description alone.
+  fs::remove(dir_.path() / "WINTER.HTM");
+  const Ran start = run({"page", "wi", "--exact"});
+  EXPECT_EQ(start.status, 1);
+  EXPECT_NE(start.err.find("no scheme \"wi\" (its exact description is needed here); one description starts with "
+                           "it: \"Winter\""),
+            std::string::npos)
+      << start.err;
+  EXPECT_FALSE(dir_.exists("WINTER.HTM"));
+  const Ran exact = run({"page", "--exact", "WINTER "});
+  EXPECT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(exact.out, "WINTER.HTM: 2 pictures\n");
 }
 
 TEST_F(CommandLine, SchemeThatIsNotThereIsNamedWithTheNearest) {
