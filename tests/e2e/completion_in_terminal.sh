@@ -14,6 +14,7 @@ ln -s "$bin" "$E2E_DIR/bin/corvik"
 "$bin" -C "$E2E_DIR/schemes" add "Zoo" FILENAME=ZOO.HTM LINKS=NO || e2e_fail "adding a scheme"
 cat >"$E2E_DIR/bashrc" <<RC
 PS1='ready\$ '
+unset HISTFILE  # nothing written into the folder as the test ends
 PATH="$E2E_DIR/bin:\$PATH"
 source "$src/completion/corvik.bash"
 cd "$E2E_DIR/schemes"
