@@ -35,6 +35,7 @@ _corvik() {
   # The folder as the shell will give it: quotes and a leading ~ taken as it takes them.
   folder=${folder#[\"\']}
   folder=${folder%[\"\']}
+  folder=${folder//\\ / }
   [[ $folder == "~" || $folder == "~/"* ]] && folder=$HOME${folder#\~}
 
   if [[ -z $command ]]; then

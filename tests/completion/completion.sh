@@ -83,6 +83,10 @@ offers corvik list "" ::
 # Without -C, the schemes of the current folder (none here; then of the folder with them).
 offers corvik show "" ::
 (cd "$d" && offers corvik show z :: Zoo) || failures=$((failures + 1))
+# -C on a folder with a blank in its name, escaped or quoted as typed.
+mkdir "$work/my schemes" && cp "$d/CRVG.DAT" "$work/my schemes/"
+offers corvik -C "${work// /\\ }/my\\ schemes" show z :: Zoo
+offers corvik -C "\"$work/my schemes\"" show z :: Zoo
 # -C with a ~, as the shell expands it.
 (HOME="$work" && offers corvik -C "~/schemes" show z :: Zoo) || failures=$((failures + 1))
 
