@@ -8,7 +8,7 @@ TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib libvips-tools
 BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine libvips-tools libjpeg-turbo-progs llgal igal2 time
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The package's tools and the build dependencies debian/control declares.
-DEB_PACKAGES := debhelper dpkg-dev lintian $(PACKAGES) sqlite3 opensp w3c-sgml-lib libvips-tools python3
+DEB_PACKAGES := debhelper dpkg-dev lintian bash-completion $(PACKAGES) sqlite3 opensp w3c-sgml-lib libvips-tools python3
 
 .PHONY: run test deps test-deps build-release build-test bench storm fuzz deb clean
 

@@ -11,9 +11,9 @@ int main(int argc, char* argv[]) {
   cli::Invocation invocation;
   std::string error;
   if (!cli::parse(argc, argv, invocation, error)) {
-    std::fprintf(stderr, "corvik: %s\n%s", error.c_str(), cli::usage().c_str());
+    std::fputs(cli::usageError(error, invocation.command).c_str(), stderr);
     return cli::kUsage;
   }
-  if (invocation.command == cli::Command::Interactive) return corvik_main();
+  if (invocation.command == nullptr) return corvik_main();
   return cli::run(invocation);
 }

@@ -1,18 +1,27 @@
-// The command line, read with getopt_long. The leading "+" in every option string stops at
-// the first argument that is not an option, so the options before a command are Corvik's and
-// those after it the command's; the leading ":" lets us word the errors ourselves.
+// The command line, read with getopt_long against the table of commands. The leading "+" of
+// the first option string stops at the first argument that is not an option, so the options
+// before a command are Corvik's and those after it the command's; the leading ":" lets us
+// word the errors ourselves.
 #include "app/command_line.h"
 
 #include <getopt.h>
-
-#include <string_view>
-#include <vector>
 
 #include "build_settings.h"
 
 namespace cli {
 
 namespace {
+
+constexpr OptionEntry kOptions[] = {
+    {"thumbnails", kThumbnails, "first make the pictures' thumbnails and show those"},
+    {"exact", kExact, "only the scheme of exactly this description"},
+    {"replace", kReplace, "replace the schemes whose descriptions exist already"},
+    {"json", kJson, "JSON, as list --json writes it"},
+    {"dry-run", kDryRun, "say what would be done, and change nothing"},
+};
+
+// The synopsis column of the usage: a command's summary starts at this column.
+constexpr std::size_t kSummaryColumn = 21;
 
 // What getopt_long reported for the option it could not take.
 std::string optionError(int code, char* argv[]) {
@@ -28,54 +37,88 @@ std::string optionError(int code, char* argv[]) {
 // The command's own options and arguments; argv[0] is the command's name. Its options may
 // come before or after its arguments ("page Winter --thumbnails"); after "--" all are arguments.
 bool parseCommand(int argc, char* argv[], Invocation& out, std::string& error) {
-  const std::string_view name = argv[0];
-  static const option kListOptions[] = {{"json", no_argument, nullptr, 'j'}, {nullptr, 0, nullptr, 0}};
-  static const option kPageOptions[] = {{"thumbnails", no_argument, nullptr, 't'}, {nullptr, 0, nullptr, 0}};
-  const bool list = name == "list";
-  if (!list && name != "page") {
-    error = "unknown command '" + std::string(name) + "'";
-    return false;
-  }
-  std::vector<char*> arguments;
+  const CommandEntry& entry = *out.command;
+  constexpr int kHelp = 'h', kFirst = 256;  // an option's code: kFirst + its place in kOptions
+  std::vector<option> longOptions;
+  for (std::size_t i = 0; i < std::size(kOptions); ++i)
+    if ((entry.options & kOptions[i].bit) != 0)
+      longOptions.push_back({kOptions[i].name.data(), no_argument, nullptr, kFirst + static_cast<int>(i)});
+  longOptions.push_back({"help", no_argument, nullptr, kHelp});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
   optind = 0;  // glibc: start afresh on this argument vector
   // The leading "-" hands each argument over in its place, as code 1.
-  for (int c; (c = getopt_long(argc, argv, "-:", list ? kListOptions : kPageOptions, nullptr)) != -1;) {
-    switch (c) {
-      case 1: arguments.push_back(optarg); continue;
-      case 'j': out.json = true; continue;
-      case 't': out.thumbnails = true; continue;
-      default: error = optionError(c, argv); return false;
+  for (int c; (c = getopt_long(argc, argv, "-:h", longOptions.data(), nullptr)) != -1;) {
+    if (c == 1) {
+      out.arguments.emplace_back(optarg);
+    } else if (c == kHelp) {
+      out.help = true;
+    } else if (c >= kFirst) {
+      out.options |= kOptions[c - kFirst].bit;
+    } else {
+      error = std::string(entry.name) + ": " + optionError(c, argv);
+      return false;
     }
   }
-  arguments.insert(arguments.end(), argv + optind, argv + argc);
-  const auto operands = arguments.size();
-  if (list) {
-    out.command = Command::List;
-    if (operands == 0) return true;
-    error = "list takes no arguments";
+  out.arguments.insert(out.arguments.end(), argv + optind, argv + argc);
+  if (out.help) return true;  // the usage is asked for: the rest does not matter
+  const auto count = static_cast<int>(out.arguments.size());
+  if (count < entry.lower || (entry.upper >= 0 && count > entry.upper)) {
+    error = std::string(entry.countError);
     return false;
   }
-  out.command = Command::Page;
-  if (operands != 1) {
-    error = "page takes one DESCRIPTION (quote a description with blanks in it)";
-    return false;
-  }
-  out.description = arguments.front();
   return true;
+}
+
+// "  name ARGUMENTS [--option]" and the summary beside or under it, each line indented.
+std::string listed(const CommandEntry& c, const std::string& synopsis) {
+  std::string out = "  " + synopsis;
+  std::string_view summary = c.summary;
+  bool first = true;
+  while (!summary.empty()) {
+    const std::size_t end = summary.find('\n');
+    const std::string_view line = summary.substr(0, end);
+    if (first && out.size() + 2 <= kSummaryColumn) {
+      out.resize(kSummaryColumn, ' ');
+    } else {
+      out += "\n" + std::string(kSummaryColumn, ' ');
+    }
+    out += line;
+    first = false;
+    summary = end == std::string_view::npos ? std::string_view() : summary.substr(end + 1);
+  }
+  return out + "\n";
+}
+
+// "show DESCRIPTION [--exact] [--json]".
+std::string synopsis(const CommandEntry& c) {
+  std::string out(c.name);
+  if (!c.arguments.empty()) out += " " + std::string(c.arguments);
+  for (const OptionEntry& o : kOptions)
+    if ((c.options & o.bit) != 0) out += " [--" + std::string(o.name) + "]";
+  return out;
 }
 
 }  // namespace
 
+std::span<const OptionEntry> allOptions() { return kOptions; }
+
+const CommandEntry* findCommand(std::string_view name) {
+  for (const CommandEntry& c : commands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 bool parse(int argc, char* argv[], Invocation& out, std::string& error) {
   out = Invocation{};
   if (argc <= 1) return true;
-  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option kGlobal[] = {{"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, 'V'},
+                                   {nullptr, 0, nullptr, 0}};
   opterr = 0;
   optind = 0;
   bool help = false, version = false, directory = false;
-  for (int c; (c = getopt_long(argc, argv, "+:C:hV", kOptions, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, "+:C:hV", kGlobal, nullptr)) != -1;) {
     switch (c) {
       case 'C':
         out.directory = optarg;
@@ -91,7 +134,7 @@ bool parse(int argc, char* argv[], Invocation& out, std::string& error) {
       error = std::string("nothing may follow ") + (help ? "--help" : "--version");
       return false;
     }
-    out.command = help ? Command::Help : Command::Version;
+    out.command = help ? findCommand("help") : findCommand("version");
     return true;
   }
   if (optind == argc) {
@@ -99,29 +142,57 @@ bool parse(int argc, char* argv[], Invocation& out, std::string& error) {
     error = directory ? "-C DIR needs a command after it" : "a command is needed";
     return false;
   }
+  out.command = findCommand(argv[optind]);
+  if (out.command == nullptr || out.command->summary.empty()) {
+    out.command = nullptr;
+    error = "unknown command '" + std::string(argv[optind]) + "'";
+    return false;
+  }
   return parseCommand(argc - optind, argv + optind, out, error);
 }
 
 std::string usage() {
-  return "Usage: corvik [-C DIR] COMMAND [ARGUMENTS]\n"
-         "       corvik                 start Corvik on this terminal\n"
-         "\n"
-         "Commands (they need no terminal):\n"
-         "  page DESCRIPTION [--thumbnails]\n"
-         "                     make the page of the scheme with this description, in the\n"
-         "                     folder worked in; letter case and trailing blanks do not\n"
-         "                     count, and the start of one description is enough;\n"
-         "                     --thumbnails: first make the pictures' thumbnails (in the\n"
-         "                     folder CRVTHUMB beside them), and show those on the page\n"
-         "  list [--json]      every scheme's description and page file name, tab-separated;\n"
-         "                     --json: every field of every scheme, as a JSON array\n"
-         "\n"
-         "Options:\n"
-         "  -C DIR             work in DIR, where the record files are\n"
-         "  -h, --help         print this help and end\n"
-         "  -V, --version      print the version and end\n"
-         "\n"
-         "Exit status: 0 done, 1 the command failed (the reason on standard error), 2 usage.\n";
+  std::string out =
+      "Usage: corvik [-C DIR] COMMAND [ARGUMENTS]\n"
+      "       corvik                 start Corvik on this terminal\n"
+      "\n"
+      "Commands (they need no terminal):\n";
+  for (const CommandEntry& c : commands())
+    if (!c.summary.empty()) out += listed(c, synopsis(c));
+  out +=
+      "\n"
+      "Options:\n"
+      "  -C DIR             work in DIR, where the record files are\n"
+      "  -h, --help         print this help and end (after a command: its own help)\n"
+      "  -V, --version      print the version and end\n"
+      "\n"
+      "Exit status: 0 done, 1 failed (the reason on standard error), 2 a usage error.\n";
+  return out;
+}
+
+std::string usage(const CommandEntry& c) {
+  std::string out = "Usage: corvik [-C DIR] " + synopsis(c) + "\n\n";
+  for (std::string_view summary = c.summary; !summary.empty();) {
+    const std::size_t end = summary.find('\n');
+    out += "  " + std::string(summary.substr(0, end)) + "\n";
+    summary = end == std::string_view::npos ? std::string_view() : summary.substr(end + 1);
+  }
+  std::string options;
+  for (const OptionEntry& o : kOptions) {
+    if ((c.options & o.bit) == 0) continue;
+    std::string line = "  --" + std::string(o.name);
+    line.resize(std::max(line.size() + 2, kSummaryColumn - 2), ' ');
+    options += line + std::string(o.help) + "\n";
+  }
+  if (!options.empty()) out += "\nOptions:\n" + options;
+  if (c.details != nullptr) out += "\n" + c.details();
+  return out;
+}
+
+std::string usageError(const std::string& error, const CommandEntry* command) {
+  std::string more = "Try 'corvik --help'";
+  if (command != nullptr && command->name != "help") more += " or 'corvik help " + std::string(command->name) + "'";
+  return "corvik: " + error + "\n" + more + " for more information.\n";
 }
 
 std::string versionLine() { return std::string("corvik ") + build::kVersion; }

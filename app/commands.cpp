@@ -1,30 +1,25 @@
-// The commands: `page` (with or without thumbnails) and `list` on the record files of one
-// folder, `--help`, `--version`.
+// The page command: the page of one scheme, with or without thumbnails, as Alt-C and Alt-T
+// make it.
 //
-// A command reads the scheme file and writes nothing to any record file. It opens the file
-// as the interactive program does, which takes the file's lock; so a running Corvik keeps a
-// command out, and a command keeps Corvik out while it runs.
+// It reads the scheme file and writes nothing to any record file. It opens the file as the
+// interactive program does, which takes the file's lock; so a running Corvik keeps the
+// command out, and the command keeps Corvik out while it runs.
 #include "app/commands.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/command_support.h"
 #include "app/record_text.h"
-#include "app/scheme_lookup.h"
 #include "data/state.h"
 #include "pages/create_html_page.h"
 #include "pages/page_beside.h"
 #include "pages/thumbnail_page.h"
-#include "runtime/cp437.h"
-#include "runtime/errors.h"
 
 namespace cli {
 
@@ -47,109 +42,6 @@ void catchEndingSignals() {
     if (::sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
     ::sigaction(signal, &note, nullptr);
   }
-}
-
-bool fail(const std::string& message) {
-  std::fprintf(stderr, "corvik: %s\n", message.c_str());
-  return false;
-}
-
-// Standard output that could not take everything (a full disk, a closed pipe) is a failure.
-int finish(bool ok) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    fail(std::string("cannot write standard output: ") + std::strerror(errno));
-    return kFailed;
-  }
-  return ok ? kDone : kFailed;
-}
-
-bool enter(const std::string& directory) {
-  if (directory.empty() || ::chdir(directory.c_str()) == 0) return true;
-  return fail("cannot work in " + directory + ": " + std::strerror(errno));
-}
-
-// Writable as the record-file service requires of a file it opens: then a refused open
-// means that another program holds the file's lock.
-bool writableByUs(const char* path) {
-  struct stat st {};
-  return ::stat(path, &st) == 0 && ::access(path, W_OK) == 0 && (st.st_mode & 0222) != 0;
-}
-
-// Opens the scheme file without creating it.
-bool openSchemes() {
-  if (CRVG.open()) return true;
-  const std::string& name = CRVG.name();
-  switch (CRVG.errorCode()) {
-    case rt::err::kFileNotFound: {
-      char here[4096];
-      const std::string folder = ::getcwd(here, sizeof here) ? here : ".";
-      return fail("no " + name + " in " + folder + ": Corvik makes its record files when it is first started there");
-    }
-    case rt::err::kAccessDenied:
-      if (writableByUs(name.c_str()) && writableByUs("."))
-        return fail(name + " is in use by a running Corvik; nothing was done");
-      break;
-    case rt::err::kKeyMustBeRebuilt:
-      return fail(name + " - " + CRVG.errorText() + ": start Corvik in this folder once to rebuild it");
-    default: break;
-  }
-  return fail("Cannot Open " + name + " - Error: " + CRVG.errorText());
-}
-
-// Every scheme in key order; false, with the damaged record named, when one cannot be read.
-bool readSchemes(std::vector<SchemeRecord>& schemes) {
-  CRVG.set();
-  while (!CRVG.eof()) {
-    if (!CRVG.next()) return fail(readFailure(CRVG));
-    schemes.push_back(CRV);
-  }
-  return true;
-}
-
-int list(bool json) {
-  std::vector<SchemeRecord> schemes;
-  if (!openSchemes()) return kFailed;
-  const bool read = readSchemes(schemes);
-  CRVG.close();
-  if (!read) return kFailed;
-  // Written only once every record was read: a listing is whole or not there.
-  if (json) {
-    std::fputs(schemes.empty() ? "[" : "[\n", stdout);
-    for (std::size_t i = 0; i < schemes.size(); ++i)
-      std::printf("  %s%s\n", jsonObject(schemes[i]).c_str(), i + 1 < schemes.size() ? "," : "");
-    std::fputs("]\n", stdout);
-  } else {
-    for (const SchemeRecord& s : schemes)
-      std::printf("%s\t%s\n", utf8Text(s.DESCRIPTION.clip()).c_str(), utf8Text(s.FILENAME.clip()).c_str());
-  }
-  return finish(true);
-}
-
-std::string quoted(const std::string& cp437) { return "\"" + utf8Text(cp437) + "\""; }
-
-std::string joined(const std::vector<std::string>& descriptions, const std::vector<std::size_t>& which) {
-  std::string out;
-  for (const std::size_t i : which) out += (out.empty() ? "" : ", ") + quoted(descriptions[i]);
-  return out;
-}
-
-// The scheme asked for; false, with the nearest descriptions named, when it is not there.
-bool choose(const std::vector<SchemeRecord>& schemes, const std::string& wanted, SchemeRecord& chosen) {
-  std::vector<std::string> descriptions;
-  for (const SchemeRecord& s : schemes) descriptions.push_back(s.DESCRIPTION.clip());
-  const Lookup found = lookUp(descriptions, wanted);
-  if (found.found) {
-    chosen = schemes[found.index];
-    return true;
-  }
-  const std::string asked = "no scheme " + quoted(wanted);
-  if (found.ambiguous) {
-    const std::size_t more = found.starting - found.candidates.size();
-    return fail(asked + ", and " + std::to_string(found.starting) + " descriptions start with it: " +
-                joined(descriptions, found.candidates) + (more > 0 ? " and " + std::to_string(more) + " more" : ""));
-  }
-  if (found.candidates.empty()) return fail(asked + ": " + CRVG.name() + " holds no schemes");
-  return fail(asked + "; the nearest: " + joined(descriptions, found.candidates));
 }
 
 // The failure of a page as the command says it; false.
@@ -224,10 +116,10 @@ bool thumbnailPage(const std::string& name, pages::PageOutcome& outcome, std::st
   return true;
 }
 
-int page(const std::string& description, bool thumbnails) {
+int page(const std::string& description, bool thumbnails, bool exact) {
   std::vector<SchemeRecord> schemes;
   if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
-  if (!readSchemes(schemes) || !choose(schemes, rt::utf8ToCp437(description), CRV)) return kFailed;
+  if (!readSchemes(schemes) || !choose(schemes, description, exact, CRV)) return kFailed;
 
   const std::string name = CRV.FILENAME.clip();
   pages::PageOutcome outcome;
@@ -244,20 +136,8 @@ int page(const std::string& description, bool thumbnails) {
 
 }  // namespace
 
-int run(const Invocation& invocation) {
-  switch (invocation.command) {
-    case Command::Help:
-      std::fputs(usage().c_str(), stdout);
-      return finish(true);
-    case Command::Version:
-      std::printf("%s\n", versionLine().c_str());
-      return finish(true);
-    case Command::Interactive: return kUsage;  // not a command: main starts the program itself
-    case Command::List:
-    case Command::Page: break;
-  }
-  if (!enter(invocation.directory)) return kFailed;
-  return invocation.command == Command::List ? list(invocation.json) : page(invocation.description, invocation.thumbnails);
+int pageCommand(const Invocation& invocation) {
+  return page(invocation.arguments.front(), invocation.has(kThumbnails), invocation.has(kExact));
 }
 
 }  // namespace cli

@@ -7,7 +7,10 @@
 #include <map>
 #include <string>
 
+#include "app/command_support.h"
+#include "app/commands.h"
 #include "app/record_text.h"
+#include "data/state.h"
 #include "pages/thumbnail_page.h"
 #include "runtime/posix_io.h"
 
@@ -77,6 +80,16 @@ int pruneStores(const std::vector<SchemeRecord>& schemes, bool dryRun) {
                 dryRun ? "would be removed" : "removed");
   }
   return status;
+}
+
+int pruneCommand(const Invocation& invocation) {
+  std::vector<SchemeRecord> schemes;
+  if (!openSchemes()) return kFailed;
+  const bool read = readSchemes(schemes);
+  CRVG.close();  // the stores have locks of their own
+  if (!read) return kFailed;
+  const int status = pruneStores(schemes, invocation.has(kDryRun));
+  return finish(status == 0) == kDone ? status : kFailed;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "app/command_line.h"
 #include "data/records.h"
 
 namespace cli {
@@ -13,5 +14,8 @@ namespace cli {
 // the same and removes nothing. Returns the exit status: 1 when a store could not be pruned
 // (named on standard error).
 int pruneStores(const std::vector<SchemeRecord>& schemes, bool dryRun);
+
+// `corvik prune [--dry-run]` on the scheme file of the folder worked in.
+int pruneCommand(const Invocation& invocation);
 
 }  // namespace cli

@@ -38,7 +38,7 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
   return row[y.size()];
 }
 
-Lookup lookUp(const std::vector<std::string>& descriptions, const std::string& wanted) {
+Lookup lookUp(const std::vector<std::string>& descriptions, const std::string& wanted, bool exact) {
   const std::string key = folded(clip(wanted));
   Lookup result;
   std::vector<std::size_t> starting;
@@ -52,13 +52,14 @@ Lookup lookUp(const std::vector<std::string>& descriptions, const std::string& w
     if (!key.empty() && d.rfind(key, 0) == 0) starting.push_back(i);
   }
   result.starting = starting.size();
-  if (starting.size() == 1) {
+  if (starting.size() == 1 && !exact) {
     result.found = true;
     result.index = starting.front();
     return result;
   }
-  if (starting.size() > 1) {
-    result.ambiguous = true;
+  if (!starting.empty()) {
+    result.ambiguous = !exact;
+    result.prefixed = true;
     starting.resize(std::min(starting.size(), kMostCandidates));
     result.candidates = starting;
     return result;

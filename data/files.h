@@ -38,6 +38,10 @@ class BoundFile {
   bool rewrite() { return file_.rewrite(bytes()); }
   bool remove() { return file_.remove(); }
   bool duplicate() { return file_.duplicate(bytes()); }
+  // A batch of writes kept or undone together (see rt::RecordFile::begin).
+  bool begin() { return file_.begin(); }
+  bool commit() { return file_.commit(); }
+  bool rollback() { return file_.rollback(); }
   void cache(double fraction) { file_.cache(fraction); }
   void releaseCache() { file_.releaseCache(); }
   int errorCode() const { return file_.errorCode(); }

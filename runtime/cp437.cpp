@@ -108,4 +108,40 @@ std::string utf8ToCp437(std::string_view s) {
   return out;
 }
 
+Cp437Text utf8ToCp437Exactly(std::string_view s) {
+  Cp437Text out;
+  out.bytes.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++out.at) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    char32_t cp = 0;
+    std::size_t len = 0;
+    char32_t least = 0;  // the smallest code point of a sequence of this length: less is overlong
+    if (b < 0x80) { cp = b; len = 1; }
+    else if ((b >> 5) == 6) { cp = b & 0x1F; len = 2; least = 0x80; }
+    else if ((b >> 4) == 14) { cp = b & 0x0F; len = 3; least = 0x800; }
+    else if ((b >> 3) == 30) { cp = b & 0x07; len = 4; least = 0x10000; }
+    else { out.notUtf8 = true; return out; }
+    if (i + len > s.size()) { out.notUtf8 = true; return out; }
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c >> 6) != 2) { out.notUtf8 = true; return out; }
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { out.notUtf8 = true; return out; }
+    i += len;
+    if (cp < 0x80) {
+      out.bytes += static_cast<char>(cp);
+      continue;
+    }
+    const auto it = reverseTable().find(cp);
+    if (it == reverseTable().end()) {
+      out.refused = cp;
+      return out;
+    }
+    out.bytes += static_cast<char>(it->second);
+  }
+  out.ok = true;
+  return out;
+}
+
 }  // namespace rt

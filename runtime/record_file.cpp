@@ -185,6 +185,7 @@ struct RecordFile::Impl {
   ErrorState error;
   std::int64_t current = 0;
   bool writeFailed = false;  // the last write met a full disk or an I/O error
+  bool batch = false;        // begin() opened a transaction that the writes join
   // next() reads the first record after `after`; previous() the first before `before`.
   Bound after;
   Bound before;
@@ -236,15 +237,19 @@ struct RecordFile::Impl {
                          &updateStmt, &deleteStmt, &duplicateStmt}) {
       s->finalize();
     }
-    if (db) sqlite3_close_v2(db);
+    if (db) sqlite3_close_v2(db);  // rolls back a batch left open
     db = nullptr;
+    batch = false;
     current = 0;
     beforeFirst();
   }
 
   // Closes after use. A write that failed leaves its spent journal beside the file, where
-  // SQLite ignores it; one good write lets SQLite remove it when the connection closes.
+  // SQLite ignores it; one good write lets SQLite remove it when the connection closes. A
+  // batch left open is undone first.
   void finish() {
+    if (db && batch && !sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+    batch = false;
     if (db && writeFailed) {
       const std::string sql = "PRAGMA user_version = " + std::to_string(kKeyVersion);
       exec(db, sql.c_str());
@@ -512,8 +517,24 @@ struct RecordFile::Impl {
   }
 
   bool checkRecord(std::string_view record) {
-    if (!ready()) return false;
+    if (!mayWrite()) return false;
     return record.size() == kind.recordLength || error.set(err::kInvalidData);
+  }
+
+  // Whether a write may run now: the file is open and no failure has ended the batch's
+  // transaction under it (after which a write would commit on its own).
+  bool mayWrite() {
+    if (!ready()) return false;
+    if (batch && sqlite3_get_autocommit(db)) return error.set(err::kOther, "the batch was undone by an earlier failure");
+    return true;
+  }
+
+  // Undoes the batch's transaction if it still stands, and forgets where reading was.
+  void undoBatch() {
+    if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+    batch = false;
+    current = 0;
+    beforeFirst();
   }
 };
 
@@ -821,7 +842,7 @@ bool RecordFile::rewrite(std::string_view record) {
 
 bool RecordFile::remove() {
   Impl& m = *impl_;
-  if (!m.ready()) return false;
+  if (!m.mayWrite()) return false;
   if (m.current == 0) return m.error.set(err::kRecordNotAvailable);
   const int rc = m.write(m.deleteStmt, nullptr, nullptr, m.current);
   if (rc != SQLITE_DONE) return m.fail(rc);
@@ -843,6 +864,48 @@ bool RecordFile::duplicate(std::string_view record) {
   if (rc != SQLITE_DONE) m.fail(rc);
   return false;
 }
+
+bool RecordFile::begin() {
+  Impl& m = *impl_;
+  if (!m.ready()) return false;
+  if (m.batch) return m.error.set(err::kOther, "a batch is open already");
+  const int rc = exec(m.db, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return m.fail(rc);
+  m.batch = true;
+  return true;
+}
+
+bool RecordFile::commit() {
+  Impl& m = *impl_;
+  if (!m.ready()) return false;
+  if (!m.batch) return m.error.set(err::kOther, "no batch is open");
+  if (!m.mayWrite()) {
+    const ErrorState why = m.error;
+    m.undoBatch();
+    m.error = why;
+    return false;
+  }
+  const int rc = exec(m.db, "COMMIT");
+  if (rc != SQLITE_OK) {
+    m.writeFailed = true;
+    m.fail(rc);
+    const ErrorState why = m.error;
+    m.undoBatch();
+    m.error = why;
+    return false;
+  }
+  m.batch = false;
+  return true;
+}
+
+bool RecordFile::rollback() {
+  Impl& m = *impl_;
+  if (!m.ready()) return false;
+  if (m.batch) m.undoBatch();
+  return true;
+}
+
+bool RecordFile::inBatch() const { return impl_->batch; }
 
 void RecordFile::cache(double fraction) {
   Impl& m = *impl_;

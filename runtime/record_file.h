@@ -93,12 +93,30 @@ class RecordFile {
   void skip(std::int32_t count);
   std::int32_t recordNumber() const;  // the current record, 0 when none
 
-  // Each write is one durable transaction, committed before the call returns.
+  // Each write is one durable transaction, committed before the call returns, unless a batch
+  // is open (begin()): then it joins the batch.
   bool add(std::string_view record);      // becomes the current record; 40 on a duplicate key
   bool rewrite(std::string_view record);  // the current record; 40 if the key is another's
   bool remove();                          // the current record
   // Whether another record than the current one holds this record's key value.
   bool duplicate(std::string_view record);
+
+  // A batch: the adds, rewrites and removes between begin() and commit() are one transaction,
+  // so that after a crash at any moment the file holds all of them or none. Inside a batch a
+  // write that fails (40 on a duplicate key) changes nothing and leaves the batch open with the
+  // writes before it; one whose failure ended the transaction itself (a full disk, an I/O
+  // error) makes every later write and the commit fail too, so nothing of the batch can be
+  // committed piecemeal. Reads inside a batch see its writes.
+  //
+  // begin(): 37 when the file is not open, 90 when a batch is open already. commit(): makes
+  // the batch durable before it returns; on failure the batch is undone and closed, and the
+  // file is as it was before begin(). rollback(): undoes the batch and closes it; always
+  // succeeds on an open file. After a failed commit or a rollback there is no current record
+  // and reading starts again before the first record. close() undoes an open batch.
+  bool begin();
+  bool commit();
+  bool rollback();
+  bool inBatch() const;
 
   // Keeps about this fraction of the key's index in memory (SQLite's page cache).
   void cache(double fraction);

@@ -2,11 +2,11 @@
 // at the start of a new scheme that copies the defaults into it.
 #include <string>
 
-#include "build_settings.h"
 #include "data/state.h"
 #include "runtime/errors.h"
 #include "screen/form.h"
 #include "schemes/procedures.h"
+#include "schemes/scheme_rules.h"
 
 namespace {
 
@@ -94,31 +94,6 @@ const scr::ScreenDef& questionWindow() {
 }
 constexpr scr::Pos kAnswerAt{13, 40};
 
-void copyDefaults() {
-  CRV.DESCRIPTION = build::kPlaceholderDescription;
-  CRV.FILENAME = CDE.FILENAME;
-  CRV.TITLE = CDE.TITLE;
-  CRV.BGCOLOR = CDE.BGCOLOR;
-  CRV.TEXT = CDE.TEXT;
-  CRV.LINK = CDE.LINK;
-  CRV.ALINK = CDE.ALINK;
-  CRV.VLINK = CDE.VLINK;
-  CRV.WIDTH = CDE.WIDTH;
-  CRV.HEIGHT = CDE.HEIGHT;
-  CRV.ACROSS = CDE.ACROSS;
-  CRV.DOWN = CDE.DOWN;
-  CRV.BORDER = CDE.BORDER;
-  CRV.CELLPADDING = CDE.CELLPADDING;
-  CRV.CELLSPACING = CDE.CELLSPACING;
-  CRV.TBGCOLOR = CDE.TBGCOLOR;
-  CRV.TBCOLOR = CDE.TBCOLOR;
-  CRV.LINKS = CDE.LINKS;
-  CRV.URL = CDE.URL;
-  CRV.PATH = CDE.PATH;
-  CRV.MASK = CDE.MASK;
-  // CRV:BGIMAGE and CRV:SWITCH stay as the cleared record has them.
-}
-
 }  // namespace
 
 void FORM_SCHEME() {
@@ -148,5 +123,5 @@ void SET_DEFAULTS() {
     }
     return;
   }
-  copyDefaults();
+  schemes::copyDefaults(CDE, CRV);
 }

@@ -2,10 +2,10 @@
 #include "data/state.h"
 #include "screen/form.h"
 #include "schemes/procedures.h"
+#include "schemes/scheme_form.h"
+#include "schemes/scheme_rules.h"
 
-namespace {
-
-const scr::ScreenDef& schemeForm() {
+const scr::ScreenDef& schemes::schemeForm() {
   using namespace scr;
   const Attr text{.leftJustify = true};
   const Attr number{.numberLock = true, .insert = true};
@@ -77,23 +77,25 @@ const scr::ScreenDef& schemeForm() {
   return def;
 }
 
+namespace {
+
 void checkField(scr::OpenScreen& form, int field) {
   if (field == form.fieldOn(CRV.DESCRIPTION)) {
     // A change does not meet its own description: the record being changed is the current one.
     if (CRVG.duplicate()) {
-      ACTION_MESSAGE = "CREATES DUPLICATE ENTRY";
+      ACTION_MESSAGE = schemes::kDuplicateEntry;
       form.select(field);
       scr::beep();
     }
   } else if (field == form.fieldOn(CRV.FILENAME)) {
-    if (CRV.FILENAME.blank()) MSG_BOX("Invalid File Name");
+    if (schemes::fileNameMissing(CRV)) MSG_BOX(schemes::kInvalidFileName);
   }
 }
 
 }  // namespace
 
 void UPD_SCHEME() {
-  scr::OpenScreen form(schemeForm());
+  scr::OpenScreen form(schemes::schemeForm());
   scr::hideCursor();
   SET_DEFAULTS();
   form.display();

@@ -49,6 +49,12 @@ class Var {
   // The same variable: two Vars on one record field are equal.
   bool operator==(const Var&) const = default;
   bool isNumber() const { return short_ || long_; }
+  // Where the variable lies, null when unbound: tells which record field an entry edits.
+  const void* address() const {
+    if (text_) return text_;
+    if (short_) return short_;
+    return long_;
+  }
   std::size_t textWidth() const { return width_; }
   // Text: all stored bytes. Number: plain decimal.
   std::string get() const;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,77 +18,15 @@
 #include "app/scheme_lookup.h"
 #include "build_settings.h"
 #include "data/state.h"
+#include "tests/app/run_corvik.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::readFile;
-
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-// A scratch folder outside the one the test works in.
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "corvik-cli-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  fs::path path_;
-};
-
-// Runs the program with these arguments from `cwd`, standard input from /dev/null. A file
-// size limit makes every write past it fail as a full disk does (SIGXFSZ ignored, so the
-// write returns the error instead of ending the program).
-Ran corvik(const std::vector<std::string>& args, const fs::path& cwd, long fileSizeLimit = 0) {
-  Folder capture;
-  const std::string outPath = (capture.path() / "out").string(), errPath = (capture.path() / "err").string();
-  std::vector<std::string> all{CORVIK_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string dir = cwd.string();
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-        ::chdir(dir.c_str()) != 0)
-      ::_exit(126);
-    if (fileSizeLimit > 0) {
-      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-      ::signal(SIGXFSZ, SIG_IGN);
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  Ran ran;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  ran.out = readFile(outPath);
-  ran.err = readFile(errPath);
-  return ran;
-}
+using app_testing::corvik;
+using app_testing::Folder;
+using app_testing::Ran;
 
 SchemeRecord scheme(const std::string& description, const std::string& sw, const std::string& file) {
   SchemeRecord s;
@@ -200,6 +139,28 @@ TEST(CommandLineUsage, HelpVersionAndUsageErrors) {
       {{"page", "a", "--thumbnails=1"}, 2, "", "'--thumbnails' takes no argument"},
       {{"page", "a", "--json"}, 2, "", "unknown option '--json'"},
       {{"list", "--thumbnails"}, 2, "", "unknown option '--thumbnails'"},
+      {{"page", "--exact"}, 2, "", "page takes one DESCRIPTION"},
+      {{"show"}, 2, "", "show takes one DESCRIPTION"},
+      {{"show", "a", "--replace"}, 2, "", "show: unknown option '--replace'"},
+      {{"add"}, 2, "", "add takes a DESCRIPTION"},
+      {{"set", "a"}, 2, "", "set takes a DESCRIPTION and at least one FIELD=VALUE"},
+      {{"remove", "a", "b"}, 2, "", "remove takes one DESCRIPTION"},
+      {{"remove", "a", "--exact"}, 2, "", "remove: unknown option '--exact'"},
+      {{"export", "out.json"}, 2, "", "export takes no arguments"},
+      {{"import"}, 2, "", "import takes one FILE"},
+      {{"import", "a", "b"}, 2, "", "import takes one FILE"},
+      {{"help", "frobnicate"}, 2, "", "help: unknown command 'frobnicate'"},
+      {{"help", "version"}, 2, "", "help: unknown command 'version'"},  // --version is no command
+      {{"version"}, 2, "", "unknown command 'version'"},
+      {{"help", "a", "b"}, 2, "", "help takes at most one COMMAND"},
+      // FIELD=VALUE arguments are read before any file is looked for.
+      {{"add", "a", "WIDTH"}, 2, "", "add: 'WIDTH' is not FIELD=VALUE"},
+      {{"add", "a", "WIDHT=4"}, 2, "", "add: no field 'WIDHT'; did you mean WIDTH?"},
+      {{"add", "a", "COLOUR=red"}, 2, "", "add: no field 'COLOUR' (the fields are those of list --json"},
+      {{"add", "a", "width=1", "WIDTH=2"}, 2, "", "add: WIDTH is given twice"},
+      {{"add", "a", "DESCRIPTION=b"}, 2, "", "the description is add's first argument"},
+      {{"set", "a", "KEY1=b"}, 2, "", "set: no field 'KEY1'"},
+      {{"set", "a", "=b"}, 2, "", "set: no field ''"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -214,11 +175,51 @@ TEST(CommandLineUsage, HelpVersionAndUsageErrors) {
     if (c.err.empty()) {
       EXPECT_EQ(ran.err, "") << shown;
     } else {
-      EXPECT_NE(ran.err.find(c.err), std::string::npos) << shown << ran.err;
-      // A usage error shows the usage, on standard error.
-      EXPECT_NE(ran.err.find("Usage: corvik"), std::string::npos) << shown;
+      // A usage error is one line and where to read more, on standard error; not the usage.
+      const std::size_t end = ran.err.find('\n');
+      ASSERT_NE(end, std::string::npos) << shown << ran.err;
+      EXPECT_NE(ran.err.substr(0, end).find(c.err), std::string::npos) << shown << ran.err;
+      EXPECT_EQ(ran.err.substr(end + 1).rfind("Try 'corvik --help'", 0), 0u) << shown << ran.err;
+      EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 2) << shown << ran.err;
+      EXPECT_EQ(ran.err.find("Usage:"), std::string::npos) << shown << ran.err;
     }
   }
+  EXPECT_TRUE(cwd.names().empty());
+}
+
+// Each command's usage, asked for in both ways, and the whole usage naming every command.
+TEST(CommandLineUsage, EachCommandHasItsOwnHelp) {
+  Folder cwd;
+  const std::string whole = corvik({"--help"}, cwd.path()).out;
+  EXPECT_EQ(corvik({"help"}, cwd.path()).out, whole);
+  struct Case {
+    std::string command;
+    std::string synopsis;
+    std::string mentions;  // something only this command's help says
+  } cases[] = {
+      {"page", "page DESCRIPTION [--thumbnails] [--exact]", "--thumbnails"},
+      {"list", "list [--json]", "tab-"},
+      {"show", "show DESCRIPTION [--exact] [--json]", "FIELD=VALUE line"},
+      {"add", "add DESCRIPTION [FIELD=VALUE ...]", "  WIDTH          a whole number from -999 to 9999\n"},
+      {"set", "set DESCRIPTION FIELD=VALUE ...", "  LINKS          YES or NO\n"},
+      {"remove", "remove DESCRIPTION", "exactly this description"},
+      {"export", "export [--json]", "JSON array"},
+      {"import", "import FILE|- [--replace]", "one transaction"},
+      {"help", "help [COMMAND]", "help of one command"},
+  };
+  for (const Case& c : cases) {
+    const Ran asked = corvik({"help", c.command}, cwd.path());
+    EXPECT_EQ(asked.status, 0) << c.command << asked.err;
+    EXPECT_EQ(asked.out.rfind("Usage: corvik [-C DIR] " + c.synopsis + "\n", 0), 0u) << asked.out;
+    EXPECT_NE(asked.out.find(c.mentions), std::string::npos) << c.command << asked.out;
+    // The same after the command, with its arguments or none, and after -C on a folder that
+    // is not there: nothing is looked at.
+    EXPECT_EQ(corvik({c.command, "--help"}, cwd.path()).out, asked.out) << c.command;
+    EXPECT_EQ(corvik({"-C", "/nowhere", c.command, "x", "-h"}, cwd.path()).out, asked.out) << c.command;
+    EXPECT_NE(whole.find("\n  " + c.synopsis), std::string::npos) << c.command;
+  }
+  for (std::size_t from = 0, to; (to = whole.find('\n', from)) != std::string::npos; from = to + 1)
+    EXPECT_LE(to - from, 80u) << whole.substr(from, to - from);
   EXPECT_TRUE(cwd.names().empty());
 }
 
@@ -311,6 +312,19 @@ TEST_F(CommandLine, PageOfTheSchemeAskedForLeavesThePageAndTheListing) {
   const Ran winter = run({"page", "wi"});
   EXPECT_EQ(winter.status, 0) << winter.err;
   EXPECT_EQ(winter.out, "WINTER.HTM: 2 pictures\n");
+
+  // Not with --exact, which takes the equal description alone.
+  fs::remove(dir_.path() / "WINTER.HTM");
+  const Ran start = run({"page", "wi", "--exact"});
+  EXPECT_EQ(start.status, 1);
+  EXPECT_NE(start.err.find("no scheme \"wi\" (its exact description is needed here); one description starts with "
+                           "it: \"Winter\""),
+            std::string::npos)
+      << start.err;
+  EXPECT_FALSE(dir_.exists("WINTER.HTM"));
+  const Ran exact = run({"page", "--exact", "WINTER "});
+  EXPECT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(exact.out, "WINTER.HTM: 2 pictures\n");
 }
 
 TEST_F(CommandLine, SchemeThatIsNotThereIsNamedWithTheNearest) {

@@ -70,4 +70,21 @@ check w3/TALL.HTM 0 180 2
 [ "$(stamps 0x180)" = "$tall" ] || e2e_fail "the runs at once changed Tall's thumbnails"
 [ "$(stamps 200x150 | wc -l)" -eq 3 ] || e2e_fail "Big's thumbnails were not made again"
 ls -A "$dir/pics/CRVTHUMB" "$dir/pics/CRVTHUMB"/* | grep -q '^\.crvtmp-' && e2e_fail "temporaries left"
+
+# Prune: Big now takes another size, and a picture is gone; a dry run says what would go and
+# changes nothing, the real one removes just that, and says so.
+"$bin" -C "$dir" set Big WIDTH=50 HEIGHT=40 >/dev/null || e2e_fail "set Big's box"
+rm "$dir/pics/b2.jpg"
+tree() { (cd "$dir/pics/CRVTHUMB" && find . -printf '%p %i\n' | sort); }
+before="$(tree)"
+dry="$("$bin" -C "$dir" prune --dry-run)" || e2e_fail "prune --dry-run failed"
+[[ "$dry" =~ ^"pics/CRVTHUMB: 1 box, 4 thumbnails, "[0-9.]+" MB would be removed"$ ]] || e2e_fail "prune --dry-run said: $dry"
+[ "$(tree)" = "$before" ] || e2e_fail "prune --dry-run changed the store"
+real="$("$bin" -C "$dir" prune)" || e2e_fail "prune failed"
+[ "$real" = "${dry% would be removed} removed" ] || e2e_fail "prune said: $real (the dry run: $dry)"
+[ ! -e "$dir/pics/CRVTHUMB/200x150" ] || e2e_fail "Big's old size is still there"
+[ ! -e "$dir/pics/CRVTHUMB/160x120/b2.jpg.jpg" ] || e2e_fail "the gone picture's thumbnail is still there"
+[ "$(stamps 0x180)" = "$tall" ] || e2e_fail "prune changed Tall's thumbnails"
+[ "$(stamps 160x120 | wc -l)" -eq 6 ] || e2e_fail "prune removed more of All Pictures than b2's"
+[ -z "$("$bin" -C "$dir" prune)" ] || e2e_fail "a second prune found more"
 e2e_pass

@@ -133,6 +133,47 @@ TEST(DiskFull, FailedRewriteAndDeleteChangeNothing) {
   EXPECT_EQ(integrity("CRVG.DAT"), "ok");
 }
 
+// A batch that meets the full disk at any point, in a write or in its commit, leaves the
+// file with none of its records; once one gets through, with all of them.
+TEST(DiskFull, BatchIsWholeOrNotThere) {
+  ScratchDir dir;
+  rt::RecordFile file(schemeFileKind());
+  ASSERT_TRUE(file.create());
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(file.add(scheme("Scheme " + std::to_string(i))));
+  const auto before = contents(file);
+  ASSERT_TRUE(file.close());
+
+  int failedBatches = 0;
+  bool committed = false;
+  for (long allowed = 0; allowed < 400 && !committed; allowed += 3) {
+    ASSERT_TRUE(file.open()) << allowed << ": " << file.errorText();
+    std::map<std::int32_t, std::string> expected = before;
+    {
+      DiskFull full(allowed);
+      bool ok = file.begin();
+      for (int i = 0; ok && i < 60; ++i) {
+        ok = file.add(scheme("Batch " + std::to_string(i)));
+        if (ok) expected[file.recordNumber()] = scheme("Batch " + std::to_string(i));
+      }
+      committed = ok && file.commit();
+      if (!committed) {
+        EXPECT_EQ(file.errorText(), "database or disk is full") << allowed;
+        EXPECT_TRUE(file.rollback());
+        ++failedBatches;
+      }
+    }
+    EXPECT_FALSE(file.inBatch());
+    EXPECT_EQ(contents(file), committed ? expected : before) << allowed;
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(integrity("CRVG.DAT"), "ok") << allowed;
+    ASSERT_TRUE(file.open());
+    EXPECT_EQ(contents(file), committed ? expected : before) << allowed;
+    ASSERT_TRUE(file.close());
+  }
+  EXPECT_TRUE(committed);
+  EXPECT_GE(failedBatches, 3) << "the disk filled at several points of the batch";
+}
+
 // A key rebuild that runs out of room keeps the old file.
 TEST(DiskFull, FailedBuildKeepsTheOldFile) {
   ScratchDir dir;

@@ -41,4 +41,45 @@ TEST(Cp437, BlankForNulAndQuestionMarkForTheUnmapped) {
   EXPECT_EQ(rt::utf8ToCp437("a€b"), "a?b");
 }
 
+// The exact conversion refuses where the plain one puts '?', and says where.
+TEST(Cp437, ExactConversionRefusesTheUnmappedAndWhatIsNotUtf8) {
+  std::string all;
+  for (int b = 1; b <= 255; ++b) all += static_cast<char>(b);
+  const rt::Cp437Text glyphs = rt::utf8ToCp437Exactly(rt::cp437ToUtf8(all));
+  ASSERT_TRUE(glyphs.ok);
+  EXPECT_EQ(glyphs.bytes, all);
+  std::string controls;
+  for (int b = 0; b < 0x20; ++b) controls += static_cast<char>(b);
+  controls += '\x7F';
+  EXPECT_EQ(rt::utf8ToCp437Exactly(controls).bytes, controls) << "controls stand for their own bytes";
+  EXPECT_EQ(rt::utf8ToCp437Exactly("").ok, true);
+
+  struct Case {
+    std::string text;
+    bool notUtf8;
+    char32_t refused;
+    std::size_t at;
+  } cases[] = {
+      {"caf\u00e9 \u20ac", false, U'\u20ac', 5},  // the euro sign, after five characters
+      {"\U0001F600", false, U'\U0001F600', 0},
+      {"?", false, 0, 0},                      // a real question mark is fine (ok below)
+      {"ab\xE9", true, 0, 2},                  // Latin-1, not UTF-8
+      {"a\xC3", true, 0, 1},                   // cut short
+      {"\xC0\xAF", true, 0, 0},                // overlong '/'
+      {"\xED\xA0\x80", true, 0, 0},            // a surrogate
+      {"\xF4\x90\x80\x80", true, 0, 0},        // beyond U+10FFFF
+      {"\x80", true, 0, 0},                    // a stray continuation byte
+  };
+  for (const Case& c : cases) {
+    const rt::Cp437Text t = rt::utf8ToCp437Exactly(c.text);
+    const bool good = !c.notUtf8 && c.refused == 0;
+    EXPECT_EQ(t.ok, good) << c.text;
+    EXPECT_EQ(t.notUtf8, c.notUtf8) << c.text;
+    EXPECT_EQ(t.refused, c.refused) << c.text;
+    if (!good) {
+      EXPECT_EQ(t.at, c.at) << c.text;
+    }
+  }
+}
+
 }  // namespace

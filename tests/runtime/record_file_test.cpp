@@ -695,6 +695,92 @@ TEST_F(RecordFileTest, ReplaceAllBuildsBesideTheFile) {
   }
 }
 
+// A batch is one transaction: its writes are seen inside it and kept or undone together.
+TEST_F(RecordFileTest, BatchCommitsOrUndoesItsWritesTogether) {
+  ASSERT_TRUE(file_.create());
+  const auto kept = addAll({"Kept", "Gone"});
+
+  // Undone: adds, a rewrite and a remove, seen while the batch stands.
+  ASSERT_TRUE(file_.begin()) << file_.errorText();
+  EXPECT_TRUE(file_.inBatch());
+  addAll({"New1", "New2"});
+  std::string r;
+  ASSERT_TRUE(file_.fetch(kept[0], r));
+  EXPECT_TRUE(file_.rewrite(rec("Kept", "CHNG")));
+  ASSERT_TRUE(file_.fetch(kept[1], r));
+  EXPECT_TRUE(file_.remove());
+  EXPECT_EQ(forward(file_), (std::vector<std::string>{"Kept", "New1", "New2"}));
+  EXPECT_TRUE(file_.rollback());
+  EXPECT_FALSE(file_.inBatch());
+  EXPECT_EQ(file_.recordNumber(), 0);
+  EXPECT_EQ(forward(file_), (std::vector<std::string>{"Gone", "Kept"}));
+  ASSERT_TRUE(file_.fetch(kept[0], r));
+  EXPECT_EQ(r, rec("Kept"));
+
+  // A duplicate inside the batch fails alone; the writes around it commit.
+  ASSERT_TRUE(file_.begin());
+  addAll({"Third"});
+  EXPECT_FALSE(file_.add(rec("KEPT")));
+  EXPECT_EQ(file_.errorCode(), err::kDuplicateKey);
+  EXPECT_TRUE(file_.inBatch());
+  addAll({"Fourth"});
+  ASSERT_TRUE(file_.commit()) << file_.errorText();
+  EXPECT_FALSE(file_.inBatch());
+  ASSERT_TRUE(file_.close());
+  ASSERT_TRUE(file_.open());
+  EXPECT_EQ(forward(file_), (std::vector<std::string>{"Fourth", "Gone", "Kept", "Third"}));
+
+  // Closing with a batch open undoes it.
+  ASSERT_TRUE(file_.begin());
+  addAll({"Lost"});
+  ASSERT_TRUE(file_.close());
+  ASSERT_TRUE(file_.open());
+  EXPECT_EQ(forward(file_), (std::vector<std::string>{"Fourth", "Gone", "Kept", "Third"}));
+}
+
+TEST_F(RecordFileTest, BatchMisuseIsRefused) {
+  EXPECT_FALSE(file_.begin());
+  EXPECT_EQ(file_.errorCode(), err::kFileNotOpen);
+  ASSERT_TRUE(file_.create());
+  EXPECT_FALSE(file_.commit());
+  EXPECT_EQ(file_.errorText(), "no batch is open");
+  EXPECT_TRUE(file_.rollback()) << "nothing to undo is no failure";
+  ASSERT_TRUE(file_.begin());
+  EXPECT_FALSE(file_.begin());
+  EXPECT_EQ(file_.errorText(), "a batch is open already");
+  EXPECT_TRUE(file_.inBatch()) << "the batch open before stays open";
+  EXPECT_TRUE(file_.commit());
+}
+
+// A batch held open by a process that is killed is gone: the file has none of its writes.
+TEST_F(RecordFileTest, BatchOfAKilledProcessLeavesNothing) {
+  ASSERT_TRUE(file_.create());
+  addAll({"Before"});
+  ASSERT_TRUE(file_.close());
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rt::RecordFile f(kKeyed);
+    bool ok = f.open() && f.begin();
+    for (int i = 0; ok && i < 50; ++i) ok = f.add(rec("B" + std::to_string(i)));
+    const char c = ok ? 'y' : 'n';
+    (void)!write(pipefd[1], &c, 1);
+    for (;;) pause();
+  }
+  close(pipefd[1]);
+  char ok = 0;
+  ASSERT_EQ(read(pipefd[0], &ok, 1), 1);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(pipefd[0]);
+  ASSERT_EQ(ok, 'y');
+
+  ASSERT_TRUE(file_.open()) << file_.errorText();
+  EXPECT_EQ(forward(file_), std::vector<std::string>{"Before"});
+}
+
 // The add has returned, so it is on disk: killing the process at once loses nothing.
 TEST_F(RecordFileTest, CommittedAddSurvivesSigkill) {
   ASSERT_TRUE(file_.create());
