@@ -53,7 +53,7 @@ make_picture() {
   vips cast "$tmp/d.v" "$tmp/e.v" uchar
   vips copy "$tmp/e.v" "$tmp/s.v" --interpretation srgb
   if [ -n "$profile" ]; then
-    vips icc_transform "$tmp/s.v" "$tmp/p.v" "$profile" --input-profile srgb --embedded false
+    vips icc_transform "$tmp/s.v" "$tmp/p.v" "$profile" --input-profile srgb
     mv "$tmp/p.v" "$tmp/s.v"
   fi
   case "$format" in
@@ -69,6 +69,10 @@ export -f make_picture
 pictures() {
   local dir="$store/$1" count=$2
   mkdir -p "$dir"
+  # A set made before the profile reached its pictures is made again.
+  if [ -n "${6:-}" ] && [ -e "$dir/IMG_0001.$5" ] && ! vipsheader -f icc-profile-data "$dir/IMG_0001.$5" >/dev/null 2>&1; then
+    rm -f "$dir"/IMG_*
+  fi
   if [ "$(find "$dir" -maxdepth 1 -name "IMG_*.$5" | wc -l)" -lt "$count" ]; then
     echo "making $count pictures in $dir (once)" >&2
     seq 1 "$count" | xargs -P "$cores" -I{} bash -c \
@@ -182,7 +186,8 @@ for set in "${sets[@]}"; do
         else dir=$(pictures small 2000 1600 1200 jpg); goal=1.5; fi
         site="$work/site-$count"
         mkdir -p "$site"
-        "$here/scripts/seed-records" "$corvik" camera "$site" >/dev/null
+        "$corvik" -C "$site" add "Camera Roll" FILENAME=CAMERA.HTM PATH=pics/ MASK='*.jpg' WIDTH=80 HEIGHT=60 \
+          ACROSS=10 DOWN=200 LINKS=YES SWITCH=Create >/dev/null
         ln -s "$dir" "$site/pics"
         "$corvik" -C "$site" page "Camera Roll" --thumbnails >/dev/null
         plain=() thumbed=()
