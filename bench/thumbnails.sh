@@ -24,7 +24,6 @@ tool="$build/bench/bench_thumbnails_tool"
 decode="$build/bench/bench_decode_tool"
 worker="$build/corvik-thumbnailer"
 corvik="$build/corvik"
-here="$(cd "$(dirname "$0")/.." && pwd)"
 [ -x "$tool" ] && [ -x "$worker" ] && [ -x "$decode" ] ||
   { echo "missing $tool, $decode or $worker (configure with -DCORVIK_BENCH=ON and build)" >&2; exit 1; }
 for program in vips vipsthumbnail djpeg /usr/bin/time; do
