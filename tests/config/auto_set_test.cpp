@@ -169,6 +169,15 @@ class AutoSet : public ::testing::Test {
     return r;
   }
   Program::Outcome run() { return program_.run(AUTO_SET); }
+  // What a replacement of CSYS.DAT left beside it: its temporary or that one's journal.
+  std::vector<std::string> replacementsLeft() const {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("CSYS.DAT.")) left.push_back(name);
+    }
+    return left;
+  }
 
   ScratchDir dir_;
   Program program_;
@@ -385,20 +394,24 @@ TEST_F(AutoSet, LongPathIsStoredCutTo78) {
 TEST_F(AutoSet, FailedCreateKeepsThePreviousRecord) {
   const SystemRecord old = recordOf("/old/", "/old/b1", "", "", "/old/v");
   openSystemFile(&old);
-  // The new file cannot be made where it is built.
-  fs::create_directory("CSYS.NEW");
-  writeFile("CSYS.NEW/keep", "x");
   std::string message;
   term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
     message = t.picture();
   });
   term_.key(key::kEnter);
-  ASSERT_EQ(run(), Program::Outcome::Returned);
+  Program::Outcome outcome;
+  {
+    // The new file cannot be made where it is built: not one of its writes goes through.
+    testing_support::DiskFull full(0);
+    outcome = run();
+  }
+  ASSERT_EQ(outcome, Program::Outcome::Returned);
   EXPECT_NE(message.find("Cant Create System File"), std::string::npos) << message;
   EXPECT_EQ(message.find("I am Finished"), std::string::npos);
   EXPECT_EQ(CSY, old);
   EXPECT_TRUE(CSYS.isOpen());
   EXPECT_EQ(stored(), old);
+  EXPECT_EQ(replacementsLeft(), std::vector<std::string>{});
 }
 
 // Whichever write fails on a full disk, the previous record stays until the new one is whole.
@@ -427,8 +440,7 @@ TEST_F(AutoSet, FullDiskKeepsThePreviousRecord) {
     EXPECT_EQ(CSY, old);
     EXPECT_TRUE(CSYS.isOpen());
     EXPECT_EQ(stored(), old);
-    EXPECT_FALSE(dir_.exists("CSYS.NEW"));
-    EXPECT_FALSE(dir_.exists("CSYS.NEW-journal"));
+    EXPECT_EQ(replacementsLeft(), std::vector<std::string>{});
   }
   EXPECT_TRUE(finished);
   EXPECT_EQ(messages, (std::set<std::string>{"Cant Create System File", "Cant Add System File"}));
