@@ -8,7 +8,7 @@
 
 #include "data/files.h"
 #include "data/records.h"
-#include "data/str.h"
+#include "runtime/str.h"
 
 // Record buffers.
 extern SchemeRecord CRV;

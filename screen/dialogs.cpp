@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "build_settings.h"
-#include "data/str.h"
+#include "runtime/str.h"
 #include "screen/screen.h"
 #include "screen/screen_impl.h"
 

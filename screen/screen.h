@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "data/str.h"
 #include "runtime/keys.h"
+#include "runtime/str.h"
 
 namespace rt {
 struct Cell;

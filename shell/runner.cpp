@@ -16,9 +16,9 @@
 #include <cstring>
 #include <utility>
 
-#include "data/str.h"
 #include "runtime/interpreter.h"
 #include "runtime/posix_io.h"
+#include "runtime/str.h"
 #include "runtime/terminal.h"
 
 extern char** environ;
