@@ -9,7 +9,7 @@ SchemeFile CRVG(schemeFileKind(), CRV);
 DefaultsFile CDEF(defaultsFileKind(), CDE);
 SystemFile CSYS(systemFileKind(), CSY);
 
-std::int16_t ACTION = 0;
+std::int16_t ACTION = action::kNone;
 Str<30> ACTION_MESSAGE;
 Str<128> RUN_COMMAND;
 std::string HTML_LINE;
@@ -27,7 +27,7 @@ void reset() {
   clear(CRV);
   clear(CDE);
   clear(CSY);
-  ACTION = 0;
+  ACTION = action::kNone;
   ACTION_MESSAGE = "";
   RUN_COMMAND = "";
   HTML_LINE.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/action.h"
 #include "data/files.h"
 #include "data/records.h"
 #include "runtime/str.h"
@@ -21,7 +22,7 @@ extern DefaultsFile CDEF;
 extern SystemFile CSYS;
 
 // Working variables.
-extern std::int16_t ACTION;             // 1 add, 2 change, 3 delete, 0 done / no file operation
+extern std::int16_t ACTION;             // an action code (data/action.h): add, change, delete, none
 extern Str<30> ACTION_MESSAGE;          // a form's status line
 extern Str<128> RUN_COMMAND;            // a launcher's command line, as shown
 extern std::string HTML_LINE;           // the page line being assembled (any length)

@@ -78,11 +78,11 @@ void READ_FORM() {
   scr::hideCursor();
   form.display();
   const scr::FormSpec spec{
-      .file = &CRVG,
       .operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"},
       .check = [](scr::OpenScreen&, int) {},
       .hotKeys = {key::kAltC, key::kAltT, key::kAltB, key::kAltV},
       .onHotKey = onHotKey,
   };
-  scr::runForm(form, spec);
+  const scr::FormEnd ended = scr::runForm(form, {.action = ACTION, .file = &CRVG, .message = &ACTION_MESSAGE}, spec);
+  if (ended == scr::FormEnd::Completed) ACTION = action::kNone;
 }
