@@ -21,6 +21,7 @@
 #include "data/state.h"
 #include "pages/create_html_page.h"
 #include "pages/page_beside.h"
+#include "pages/page_format.h"
 #include "pages/thumbnail_page.h"
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
@@ -132,21 +133,24 @@ bool choose(const std::vector<SchemeRecord>& schemes, const std::string& wanted,
   return fail(asked + "; the nearest: " + joined(descriptions, found.candidates));
 }
 
-// The failure of a page as the command says it; false.
-bool pageFailed(const std::string& name, const pages::PageOutcome& outcome) {
-  const std::string reason = outcome.reason.empty() ? "" : " (" + outcome.reason + ")";
-  const std::string what = outcome.failure.rfind("Trouble", 0) == 0 ? utf8Text(name) + ": " : "";
-  return fail(quoted(CRV.DESCRIPTION.clip()) + ": " + what + outcome.failure + reason);
+// The failure of a page as the command says it, in full; false.
+bool pageFailed(const SchemeRecord& scheme, pages::PageOutcome outcome) {
+  outcome.about = utf8Text(outcome.about);
+  return fail(quoted(scheme.DESCRIPTION.clip()) + ": " + pages::fullText(outcome));
 }
 
-// The page of the scheme in CRV, as Alt-C makes it.
-bool plainPage(const std::string& name, pages::PageOutcome& outcome) {
+// The page of the scheme as Alt-C makes it, written beside FILENAME and renamed over it.
+bool plainPage(const SchemeRecord& scheme, const rt::Listing& listing, pages::PageOutcome& outcome) {
+  const std::string name = scheme.FILENAME.clip();
   pages::PageBeside target(name);
   pages::PageProgress unwatched;
-  outcome = pages::makePage(unwatched, target.fresh());
-  if (!outcome.ok()) return pageFailed(name, outcome);
-  if (!target.keep()) return fail(name + " not written: " + target.errorText());
-  return true;
+  if (!target.made() && pages::validPageName(name))
+    outcome = {.failure = pages::PageFailure::PageNotCreated, .about = name, .cause = target.errorText()};
+  else
+    outcome = pages::makePage(scheme, listing, unwatched, target.fresh());
+  if (outcome.ok() && !target.keep())
+    outcome = {.failure = pages::PageFailure::PageNotWritten, .about = name, .cause = target.errorText()};
+  return outcome.ok() || pageFailed(scheme, outcome);
 }
 
 // "n of N" and a bar on standard error, redrawn in place, while it is a terminal; nothing
@@ -174,32 +178,41 @@ class ProgressOnTerminal : public thumbs::Progress {
   bool drawn_ = false;
 };
 
-// The page of the scheme in CRV, as Alt-T makes it; *summary says how the thumbnails went.
-bool thumbnailPage(const std::string& name, pages::PageOutcome& outcome, std::string* summary) {
+// The page of the scheme as Alt-T makes it; *summary says how the thumbnails went.
+bool thumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, pages::PageOutcome& outcome,
+                   std::string* summary) {
   pages::ThumbnailPageOutcome made;
   {
     ProgressOnTerminal making;
     pages::PageProgress writing;
-    made = pages::makeThumbnailPage(making, writing);
+    made = pages::makeThumbnailPage(scheme, listing, making, writing);
   }
   outcome = made.page;
-  if (!outcome.ok()) return pageFailed(name, outcome);
+  if (!outcome.ok()) return pageFailed(scheme, outcome);
   *summary = thumbs::summary(made.thumbnails);
   return true;
 }
 
-int page(const std::string& description, bool thumbnails) {
+// The page of the scheme asked for, as the create-and-view form makes it.
+int page(const Invocation& invocation) {
   std::vector<SchemeRecord> schemes;
+  SchemeRecord scheme;
   if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
-  if (!readSchemes(schemes) || !choose(schemes, rt::utf8ToCp437(description), CRV)) return kFailed;
+  if (!readSchemes(schemes) || !choose(schemes, rt::utf8ToCp437(invocation.description), scheme)) return kFailed;
 
-  const std::string name = CRV.FILENAME.clip();
+  const pages::Listed listed = pages::listPictures(scheme);
+  if (!listed.outcome.ok()) {
+    pageFailed(scheme, listed.outcome);
+    return kFailed;
+  }
   pages::PageOutcome outcome;
   std::string summary;
-  if (!(thumbnails ? thumbnailPage(name, outcome, &summary) : plainPage(name, outcome))) return kFailed;
+  if (!(invocation.thumbnails ? thumbnailPage(scheme, listed.names, outcome, &summary)
+                              : plainPage(scheme, listed.names, outcome)))
+    return kFailed;
   CRVG.close();
-  std::printf("%s: %d picture%s\n", utf8Text(name).c_str(), outcome.pictures, outcome.pictures == 1 ? "" : "s");
-  if (thumbnails) std::printf("%s\n", summary.c_str());
+  std::printf("%s\n", utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome)).c_str());
+  if (invocation.thumbnails) std::printf("%s\n", summary.c_str());
   return finish(true);
 }
 
@@ -218,7 +231,7 @@ int run(const Invocation& invocation) {
     case Command::Page: break;
   }
   if (!enter(invocation.directory)) return kFailed;
-  return invocation.command == Command::List ? list(invocation.json) : page(invocation.description, invocation.thumbnails);
+  return invocation.command == Command::List ? list(invocation.json) : page(invocation);
 }
 
 }  // namespace cli

@@ -302,7 +302,7 @@ void setEndProgramHandler(std::function<void()> handler);  // must not return
 // The message box: one centred line in a framed window, any key closes it.
 void MSG_BOX(std::string_view message);
 // The message box for a line longer than MSG_BOX holds (up to 69 characters): the same box,
-// wider.
-void MSG_BOX_WIDE(std::string_view message);
+// wider; a second line, when given, goes under the first.
+void MSG_BOX_WIDE(std::string_view message, std::string_view second = {});
 // The stop window: Esc, Ctrl-Esc or Ctrl-Q end the program; Enter or Ctrl-Enter return.
 void STOP(std::string_view message);
