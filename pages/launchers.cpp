@@ -57,8 +57,10 @@ void launch(Str<78> SystemRecord::*programField, std::string_view notSet) {
     return;
   }
 
+  // Drawn before the program starts, so it is what stays in view while the program runs.
   scr::OpenScreen screen(messageScreen());
   scr::hideCursor();
+  scr::refresh();
 
   const std::string page = CRV.URL.clip() + CSY.CWORKING.clip() + CRV.FILENAME.clip();
   RUN_COMMAND = program + " " + page;

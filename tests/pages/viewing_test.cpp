@@ -99,6 +99,8 @@ TEST_F(Viewing, EachLauncherStartsItsOwnProgramOnThePagePathAndWaitsForAKey) {
     program_.keys()
         .snapshot([&](const rt::ScriptTerminal& t) {
           sawMessageScreen = t.row(13).substr(9, kReturnLine.size()) == kReturnLine;
+          // Drawn before the program started: what stayed in view while it ran.
+          EXPECT_NE(t.pictureAtHandOver().find(kReturnLine), std::string::npos) << t.pictureAtHandOver();
           EXPECT_EQ(t.attr(13, 10), 0x1F);
           EXPECT_EQ(t.attr(1, 1), 0x1F);
           EXPECT_EQ(t.attr(25, 80), 0x1F);

@@ -136,6 +136,38 @@ TEST(CursesTerminal, KeyModesAreUndoneAsFoundAndCursesSignalsAreLeftToTheChild) 
   EXPECT_EQ(count("\x1b[<u"), 2u);
 }
 
+// The buffer presented last is drawn again on the shell's screen when the terminal is handed
+// over: after curses has left its own screen, the shell's is cleared and the cells go on it in
+// their colours, with the cursor under the last row that shows anything.
+TEST(CursesTerminal, TheScreenPresentedStaysInViewWhileHandedOver) {
+  const std::string out = onPseudoTerminal(
+      [] {
+        rt::CursesTerminal terminal;
+        rt::CellBuffer cells;
+        cells.fill({' ', 0x1F});
+        const std::string prompt = "On Return from Process";
+        for (std::size_t i = 0; i < prompt.size(); ++i)
+          cells.at(13, 10 + static_cast<int>(i)).ch = static_cast<std::uint8_t>(prompt[i]);
+        terminal.present(cells, {});
+        mark("presented");
+        terminal.suspend();
+        mark("handed over");
+        terminal.resume();
+        terminal.shutdown();
+      },
+      [](const std::string&, int) { return true; });
+  const std::string handOver = between(out, "presented", "handed over");
+  const std::size_t leftCurses = handOver.find("\x1b[?1049l");  // xterm-256color's rmcup
+  const std::size_t cleared = handOver.find("\x1b[H\x1b[2J");   // its clear
+  ASSERT_NE(leftCurses, std::string::npos) << testing::PrintToString(handOver);
+  ASSERT_NE(cleared, std::string::npos) << testing::PrintToString(handOver);
+  EXPECT_LT(leftCurses, cleared) << "drawn on the shell's screen, not on the one curses leaves";
+  EXPECT_GT(handOver.find("\x1b[13;1H", cleared), cleared) << testing::PrintToString(handOver);
+  EXPECT_GT(handOver.find("On Return from Process", cleared), cleared);
+  EXPECT_GT(handOver.find("\x1b[44m", cleared), cleared) << "white on blue";
+  EXPECT_TRUE(handOver.ends_with("\x1b[14;1H")) << testing::PrintToString(handOver.substr(handOver.size() - 40));
+}
+
 TEST(CursesTerminal, AKeyTakenWhileHandedOverTakesAllItsBytesAndLeavesTheShellModes) {
   const std::string out = onPseudoTerminal(
       [] {
