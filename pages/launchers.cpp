@@ -3,6 +3,8 @@
 // The program gets the page's path as its one argument and is never run through a shell, so
 // no character of a URL, directory or file name can run anything; the path is passed whole,
 // however long. RUN_COMMAND keeps the command line as it reads, cut to its 128 characters.
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,11 @@ void launch(Str<78> SystemRecord::*programField, std::string_view notSet) {
   const std::string program = (CSY.*programField).clip();
   if (program.empty()) {
     MSG_BOX(notSet);
+    return;
+  }
+  // The page Alt-C writes, in the current directory: nothing to start a program on without it.
+  if (struct stat page {}; ::stat(CRV.FILENAME.clip().c_str(), &page) != 0) {
+    MSG_BOX("No page yet: press Alt-C");
     return;
   }
 

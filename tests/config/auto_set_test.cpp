@@ -459,6 +459,7 @@ TEST_F(AutoSet, LaunchersAndSettingsSeeTheNewPathsAtOnce) {
   EXPECT_NE(settings.find(viewer_), std::string::npos) << settings;
 
   CRV.FILENAME = "PAGE.HTM";
+  writeFile(fs::current_path() / "PAGE.HTM", "a page Alt-C made\r\n");
   term_.key('x');
   ASSERT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
   EXPECT_EQ(testing_support::readFile(drive_ / "launches.log"), browser_ + " [" + working_ + "PAGE.HTM]\n");
