@@ -479,7 +479,7 @@ const std::string kFormPicture =
     "│                                                                              │\n"
     "│       Switch                                                                 │\n"
     "│       Create                                                                 │\n"
-    "│          Alt_T To Create with Thumbnails                                     │\n"
+    "│                                                                              │\n"
     "│          Alt_C To Create HTML  /   Alt_B To Browse  /  Alt_V To View         │\n"
     "└──────────────────────────────────────────────────────────────────────────────┘\n";
 
@@ -519,10 +519,7 @@ TEST_F(CreateAndView, ShowsTheSchemeInFullWithItsColours) {
         EXPECT_EQ(t.attr(19, 58), 0x1F);  // Alt_V
         EXPECT_EQ(t.attr(19, 70), 0x4F);  // and ends
         EXPECT_EQ(t.attr(19, 71), 0x70);
-        EXPECT_EQ(t.attr(18, 12), 0x1F);  // Alt_T, its red stretch to one past its text
-        EXPECT_EQ(t.attr(18, 17), 0x4F);
-        EXPECT_EQ(t.attr(18, 43), 0x4F);
-        EXPECT_EQ(t.attr(18, 44), 0x70);
+        for (int col = 2; col <= 79; ++col) EXPECT_EQ(t.attr(18, col), 0x70) << "row 13 is the inside, blank";
       })
       .key(key::kEnter);
   EXPECT_EQ(program_.run(READ_FORM), Program::Outcome::Returned);
