@@ -305,6 +305,31 @@ TEST_F(AutoSet, EscInTheLastFieldWritesNothing) {
   EXPECT_EQ(stored(), old);
 }
 
+// A name field takes as many characters as its help says, and a program of so long a name
+// is found by all of them.
+TEST_F(AutoSet, NameFieldsTakeWhatTheirHelpSays) {
+  const char* saved = std::getenv("CORVIK_HELP");
+  const std::string savedHelp = saved ? saved : "";
+  setenv("CORVIK_HELP", (testing_support::sourceDir() / "help" / "CORVIK10.AST").c_str(), 1);
+  openSystemFile();
+  const std::string name = "a-browser-whose-name-takes-the-whole-field-45";
+  ASSERT_EQ(name.size(), 45u);
+  writeProgram(drive_ / "usr" / "bin" / name);
+  writeProgram(drive_ / "usr" / "bin" / name.substr(0, 12));  // what a 12-character field would find
+  std::string help, found;
+  term_.key(key::kF1).capture(&help).key(key::kEsc).key(key::kCtrlHome).type(name);
+  term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
+    found = t.row(20);
+  });
+  term_.key('x');
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  if (saved) setenv("CORVIK_HELP", savedHelp.c_str(), 1);
+  else unsetenv("CORVIK_HELP");
+  EXPECT_NE(help.find("FIND AND CONFIGURE PROGRAMS"), std::string::npos) << help;
+  EXPECT_NE(help.find("up to 45 characters"), std::string::npos) << help;
+  EXPECT_EQ(found, resultRow((drive_ / "usr" / "bin" / name).string()));
+}
+
 // Every planted "less" sorts before the real ones and would be taken if it counted; the real
 // ones come in PATH's order, reached through a link as /bin is on a merged-/usr system.
 TEST_F(AutoSet, TakesOnlyProgramsNobodyPlantedPathFoldersFirst) {
