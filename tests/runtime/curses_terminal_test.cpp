@@ -88,6 +88,18 @@ std::string between(const std::string& out, const std::string& from, const std::
 
 bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 
+// Waits, a few seconds at most, until the program on the terminal has switched it to raw mode
+// to read a key: one written before that would be flushed away by the switch. The master side
+// reads the terminal's modes as the program set them.
+bool programReadsRaw(int master) {
+  for (int i = 0; i < 5000; ++i) {
+    struct termios modes {};
+    if (tcgetattr(master, &modes) == 0 && (modes.c_lflag & ICANON) == 0) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 constexpr const char* kOn = "\x1b[>4;2m\x1b[>1u\x1b[?1h\x1b=";  // with xterm-256color's smkx
 constexpr const char* kOff = "\x1b[>4m\x1b[<u";
 constexpr const char* kKeypadOff = "\x1b[?1l\x1b>";  // its rmkx
@@ -192,7 +204,7 @@ TEST(CursesTerminal, AKeyTakenWhileHandedOverTakesAllItsBytesAndLeavesTheShellMo
       },
       [](const std::string& sofar, int master) {
         if (!has(sofar, "press a key")) return false;
-        usleep(50 * 1000);  // the key comes after the prompt is read, not in the same burst
+        if (!programReadsRaw(master)) return true;  // nothing sent: the marks below show it
         return ::write(master, "\x1b[B", 3) == 3;
       });
   std::string lines = out;  // the shell's modes may turn our CR LF into CR CR LF
