@@ -274,7 +274,8 @@ int keyboard();  // the code of a waiting key, 0 if none; the key stays waiting
 int enter(int row, int col, Var var, Picture picture, int shown = 0);
 // Draws the screen now (the screen layer also draws before every key it reads).
 void refresh();
-// Milliseconds on the terminal's clock; hundredths of a second of the time of day.
+// Milliseconds on the terminal's monotonic clock (the script terminal's virtual one in tests):
+// for measuring gaps, such as the type-ahead pause; it says nothing of the time of day.
 std::int64_t clockMs();
 
 // The text cut or padded to n, its blanks trimmed, placed after (n - len + 1) / 2 blanks.
