@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,23 +115,31 @@ std::string joined(const std::vector<std::string>& descriptions, const std::vect
   return out;
 }
 
-// The scheme asked for; false, with the nearest descriptions named, when it is not there.
-bool choose(const std::vector<SchemeRecord>& schemes, const std::string& wanted, SchemeRecord& chosen) {
+// The scheme asked for; none, with the nearest descriptions named, when it is not there.
+std::optional<SchemeRecord> choose(const std::vector<SchemeRecord>& schemes, const std::string& wanted) {
   std::vector<std::string> descriptions;
   for (const SchemeRecord& s : schemes) descriptions.push_back(s.DESCRIPTION.clip());
   const Lookup found = lookUp(descriptions, wanted);
-  if (found.found) {
-    chosen = schemes[found.index];
-    return true;
-  }
+  if (found.found) return schemes[found.index];
   const std::string asked = "no scheme " + quoted(wanted);
   if (found.ambiguous) {
     const std::size_t more = found.starting - found.candidates.size();
-    return fail(asked + ", and " + std::to_string(found.starting) + " descriptions start with it: " +
-                joined(descriptions, found.candidates) + (more > 0 ? " and " + std::to_string(more) + " more" : ""));
+    fail(asked + ", and " + std::to_string(found.starting) + " descriptions start with it: " +
+         joined(descriptions, found.candidates) + (more > 0 ? " and " + std::to_string(more) + " more" : ""));
+  } else if (found.candidates.empty()) {
+    fail(asked + ": " + CRVG.name() + " holds no schemes");
+  } else {
+    fail(asked + "; the nearest: " + joined(descriptions, found.candidates));
   }
-  if (found.candidates.empty()) return fail(asked + ": " + CRVG.name() + " holds no schemes");
-  return fail(asked + "; the nearest: " + joined(descriptions, found.candidates));
+  return std::nullopt;
+}
+
+// The scheme the command names, from the open scheme file (CRV is only the buffer that
+// reading goes through); none, with the reason on standard error, when it cannot be had.
+std::optional<SchemeRecord> schemeNamed(const std::string& description) {
+  std::vector<SchemeRecord> schemes;
+  if (!readSchemes(schemes)) return std::nullopt;
+  return choose(schemes, rt::utf8ToCp437(description));
 }
 
 // The failure of a page as the command says it, in full; false.
@@ -193,13 +202,11 @@ bool thumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, pages
   return true;
 }
 
-// The page of the scheme asked for, as the create-and-view form makes it.
-int page(const Invocation& invocation) {
-  std::vector<SchemeRecord> schemes;
-  SchemeRecord scheme;
-  if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
-  if (!readSchemes(schemes) || !choose(schemes, rt::utf8ToCp437(invocation.description), scheme)) return kFailed;
-
+// The page of `scheme`, as the create-and-view form makes it, and what it holds on standard
+// output; nothing when there is no scheme (its reason is already said).
+int pageOf(const std::optional<SchemeRecord>& asked, bool thumbnails) {
+  if (!asked) return kFailed;
+  const SchemeRecord& scheme = *asked;
   const pages::Listed listed = pages::listPictures(scheme);
   if (!listed.outcome.ok()) {
     pageFailed(scheme, listed.outcome);
@@ -207,13 +214,19 @@ int page(const Invocation& invocation) {
   }
   pages::PageOutcome outcome;
   std::string summary;
-  if (!(invocation.thumbnails ? thumbnailPage(scheme, listed.names, outcome, &summary)
-                              : plainPage(scheme, listed.names, outcome)))
+  if (!(thumbnails ? thumbnailPage(scheme, listed.names, outcome, &summary) : plainPage(scheme, listed.names, outcome)))
     return kFailed;
   CRVG.close();
   std::printf("%s\n", utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome)).c_str());
-  if (invocation.thumbnails) std::printf("%s\n", summary.c_str());
+  if (thumbnails) std::printf("%s\n", summary.c_str());
   return finish(true);
+}
+
+// The page of the scheme the command names: the scheme goes from the command line, through
+// its lookup, to the page core as a value.
+int page(const Invocation& invocation) {
+  if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
+  return pageOf(schemeNamed(invocation.description), invocation.thumbnails);
 }
 
 }  // namespace
