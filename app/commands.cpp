@@ -19,6 +19,7 @@
 #include "data/state.h"
 #include "pages/create_html_page.h"
 #include "pages/page_beside.h"
+#include "pages/page_format.h"
 #include "pages/thumbnail_page.h"
 
 namespace cli {
@@ -44,22 +45,25 @@ void catchEndingSignals() {
   }
 }
 
-// The failure of a page as the command says it; false.
-bool pageFailed(const std::string& name, const pages::PageOutcome& outcome) {
-  const std::string reason = outcome.reason.empty() ? "" : " (" + outcome.reason + ")";
-  const std::string what = outcome.failure.rfind("Trouble", 0) == 0 ? utf8Text(name) + ": " : "";
-  return fail(quoted(CRV.DESCRIPTION.clip()) + ": " + what + outcome.failure + reason);
+// The failure of a page as the command says it, in full; false.
+bool pageFailed(const SchemeRecord& scheme, pages::PageOutcome outcome) {
+  outcome.about = utf8Text(outcome.about);
+  return fail(quoted(scheme.DESCRIPTION.clip()) + ": " + pages::fullText(outcome));
 }
 
-// The page of the scheme in CRV, as Alt-C makes it.
-bool plainPage(const std::string& name, pages::PageOutcome& outcome) {
+// The page of the scheme as Alt-C makes it, written beside FILENAME and renamed over it.
+bool plainPage(const SchemeRecord& scheme, const rt::Listing& listing, pages::PageOutcome& outcome) {
+  const std::string name = scheme.FILENAME.clip();
   pages::PageBeside target(name);
   pages::PageProgress unwatched;
-  outcome = pages::makePage(unwatched, target.fresh());
+  if (!target.made() && pages::validPageName(name))
+    outcome = {.failure = pages::PageFailure::PageNotCreated, .about = name, .cause = target.errorText()};
+  else
+    outcome = pages::makePage(scheme, listing, unwatched, target.fresh());
   if (endingSignal != 0) return false;  // the fresh file goes with `target`
-  if (!outcome.ok()) return pageFailed(name, outcome);
-  if (!target.keep()) return fail(name + " not written: " + target.errorText());
-  return true;
+  if (outcome.ok() && !target.keep())
+    outcome = {.failure = pages::PageFailure::PageNotWritten, .about = name, .cause = target.errorText()};
+  return outcome.ok() || pageFailed(scheme, outcome);
 }
 
 // "n of N" and a bar on standard error, redrawn in place, while it is a terminal; nothing
@@ -100,38 +104,52 @@ class ProgressOnTerminal : public thumbs::Progress {
   bool toldWaiting_ = false;
 };
 
-// The page of the scheme in CRV, as Alt-T makes it; *summary says how the thumbnails went.
-bool thumbnailPage(const std::string& name, pages::PageOutcome& outcome, std::string* summary) {
+// The page of the scheme as Alt-T makes it; *summary says how the thumbnails went.
+bool thumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, pages::PageOutcome& outcome,
+                   std::string* summary) {
   pages::ThumbnailPageOutcome made;
   {
     ProgressOnTerminal making;
     pages::PageProgress writing;
-    made = pages::makeThumbnailPage(making, writing);
+    made = pages::makeThumbnailPage(scheme, listing, making, writing);
   }
   outcome = made.page;
   if (endingSignal != 0) return false;
   if (made.stopped()) return fail("stopped; the old page stays");
-  if (!outcome.ok()) return pageFailed(name, outcome);
+  if (!outcome.ok()) return pageFailed(scheme, outcome);
   *summary = thumbs::summary(made.thumbnails);
   return true;
 }
 
-int page(const std::string& description, bool thumbnails, bool exact) {
-  std::vector<SchemeRecord> schemes;
-  if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
-  if (!readSchemes(schemes) || !choose(schemes, description, exact, CRV)) return kFailed;
-
-  const std::string name = CRV.FILENAME.clip();
+// The page of `scheme`, as the create-and-view form makes it, and what it holds on standard
+// output.
+int pageOf(const SchemeRecord& scheme, bool thumbnails) {
+  const pages::Listed listed = pages::listPictures(scheme);
+  if (!listed.outcome.ok()) {
+    pageFailed(scheme, listed.outcome);
+    return kFailed;
+  }
   pages::PageOutcome outcome;
   std::string summary;
   catchEndingSignals();
-  const bool made = thumbnails ? thumbnailPage(name, outcome, &summary) : plainPage(name, outcome);
+  const bool made = thumbnails ? thumbnailPage(scheme, listed.names, outcome, &summary)
+                               : plainPage(scheme, listed.names, outcome);
   if (endingSignal != 0) return 128 + endingSignal;
   if (!made) return kFailed;
   CRVG.close();
-  std::printf("%s: %d picture%s\n", utf8Text(name).c_str(), outcome.pictures, outcome.pictures == 1 ? "" : "s");
+  std::printf("%s\n", utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome)).c_str());
   if (thumbnails) std::printf("%s\n", summary.c_str());
   return finish(true);
+}
+
+// The page of the scheme the command names: the scheme goes from the command line, through
+// its lookup, to the page core as a value (CRV is only the buffer that reading goes through).
+int page(const std::string& description, bool thumbnails, bool exact) {
+  std::vector<SchemeRecord> schemes;
+  SchemeRecord scheme;
+  if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
+  if (!readSchemes(schemes) || !choose(schemes, description, exact, scheme)) return kFailed;
+  return pageOf(scheme, thumbnails);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include "app/procedures.h"
 #include "data/state.h"
-#include "data/str.h"
 #include "runtime/errors.h"
+#include "runtime/str.h"
 #include "screen/screen.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // CRV_MAIN: the main menu, the hub every other screen is reached from; leaving it ends the program.
 #include "app/procedures.h"
 #include "config/procedures.h"
-#include "data/str.h"
+#include "runtime/str.h"
 #include "schemes/procedures.h"
 #include "screen/menu.h"
 #include "screen/screen.h"

@@ -108,7 +108,7 @@ void CRVG_BASE() {
 
   if (!CDEF.fetch(1)) {
     if (CDEF.errorCode() == rt::err::kRecordNotFound) {
-      ACTION = 1;
+      ACTION = action::kAdd;
       FORM_SCHEME();
     } else if (CDEF.errorCode() == rt::err::kDamagedRecord) {
       STOP(readFailure(CDEF));

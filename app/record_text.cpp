@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/str.h"
 #include "runtime/cp437.h"
+#include "runtime/str.h"
 
 namespace cli {
 

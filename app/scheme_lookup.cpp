@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "data/str.h"
+#include "runtime/str.h"
 
 namespace cli {
 

@@ -5,6 +5,7 @@
 //   bench_generator_tool make DIR COUNT [THREADS] COUNT empty picture files in DIR
 //   bench_generator_tool list DIR OUT            the listing of DIR/*.JPG into OUT
 //   bench_generator_tool page DIR                the page of 24 x 9999 from CIN.TXT as it stands
+//                                                (read into a listing, then the page from it)
 //   bench_generator_tool whole DIR               the listing and the page, as Alt-C does
 // Each of the last three prints "peak_kib N" on standard error.
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/keys.h"
 #include "runtime/terminal.h"
+#include "runtime/text_file.h"
 
 namespace {
 
@@ -104,6 +106,16 @@ void scheme(const std::string& dir) {
   CRV.MASK = "*.JPG";
 }
 
+// CIN.TXT as it stands, as a listing; false when it cannot be read.
+bool readListing(rt::Listing& listing) {
+  rt::TextFile file;
+  if (!file.open("CIN.TXT")) return false;
+  std::string_view line;
+  if (file.set())
+    while (!file.eof() && file.next(line)) listing.add(line);
+  return file.errorCode() == 0 || file.errorCode() == rt::err::kEndOfFile;
+}
+
 void reportPeak() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -137,7 +149,12 @@ int main(int argc, char** argv) {
   state::reset();
   scheme(dir);
   if (mode == "page") {
-    pages::writePageFromListing();
+    rt::Listing listing;
+    if (!readListing(listing)) {
+      std::fprintf(stderr, "CIN.TXT cannot be read\n");
+      return 1;
+    }
+    pages::writePageOnScreen(CRV, listing);
   } else if (mode == "whole") {
     CREATE_HTML();
   } else {

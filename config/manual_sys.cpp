@@ -44,10 +44,10 @@ const scr::ScreenDef& settingsForm() {
 void MANUAL_SYS() {
   scr::OpenScreen form(settingsForm());
   scr::hideCursor();
-  ACTION = 0;
+  ACTION = action::kNone;
   form.display();
 
-  // With ACTION 0 the last field writes nothing; no file is handed over at all.
-  scr::runForm(form, {.file = nullptr});
-  ACTION = 0;
+  // Nothing is asked of the last field: no file is handed over at all.
+  scr::runForm(form, {.action = action::kNone, .message = &ACTION_MESSAGE}, {});
+  ACTION = action::kNone;
 }

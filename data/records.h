@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/str.h"
+#include "runtime/str.h"
 
 enum class FieldType { String, Short, Long, Group };
 

@@ -9,13 +9,9 @@ SchemeFile CRVG(schemeFileKind(), CRV);
 DefaultsFile CDEF(defaultsFileKind(), CDE);
 SystemFile CSYS(systemFileKind(), CSY);
 
-std::int16_t ACTION = 0;
+std::int16_t ACTION = action::kNone;
 Str<30> ACTION_MESSAGE;
 Str<128> RUN_COMMAND;
-std::string HTML_LINE;
-std::int32_t PICTURE_COUNT = 0;
-std::int32_t COLUMN_INDEX = 0;
-std::array<Str<12>, 24> ROW_FILES;
 Str<1> ANSWER_YN;
 Str<1> WAIT_FIELD;
 
@@ -27,13 +23,9 @@ void reset() {
   clear(CRV);
   clear(CDE);
   clear(CSY);
-  ACTION = 0;
+  ACTION = action::kNone;
   ACTION_MESSAGE = "";
   RUN_COMMAND = "";
-  HTML_LINE.clear();
-  PICTURE_COUNT = 0;
-  COLUMN_INDEX = 0;
-  for (auto& slot : ROW_FILES) slot = "";
   ANSWER_YN = "";
   WAIT_FIELD = "";
 }

@@ -2,13 +2,13 @@
 // Procedures talk to each other only through what is declared here.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "data/action.h"
 #include "data/files.h"
 #include "data/records.h"
-#include "data/str.h"
+#include "runtime/str.h"
 
 // Record buffers.
 extern SchemeRecord CRV;
@@ -20,14 +20,12 @@ extern SchemeFile CRVG;
 extern DefaultsFile CDEF;
 extern SystemFile CSYS;
 
-// Working variables.
-extern std::int16_t ACTION;             // 1 add, 2 change, 3 delete, 0 done / no file operation
+// Working variables. The page generator's own (the line it assembles, the pictures taken,
+// the column, the row's names) are members of the generator (pages/page_format.cpp), which
+// alone uses them.
+extern std::int16_t ACTION;             // an action code (data/action.h): add, change, delete, none
 extern Str<30> ACTION_MESSAGE;          // a form's status line
 extern Str<128> RUN_COMMAND;            // a launcher's command line, as shown
-extern std::string HTML_LINE;           // the page line being assembled (any length)
-extern std::int32_t PICTURE_COUNT;
-extern std::int32_t COLUMN_INDEX;
-extern std::array<Str<12>, 24> ROW_FILES;  // slot k is ROW_FILES[k - 1]
 extern Str<1> ANSWER_YN;
 extern Str<1> WAIT_FIELD;
 

@@ -1,8 +1,8 @@
 // BROWSERS: the "Select Your Browser Please" menu; it stays open across launches.
 #include <string>
 
-#include "data/str.h"
 #include "pages/procedures.h"
+#include "runtime/str.h"
 #include "screen/menu.h"
 #include "screen/screen.h"
 

@@ -1,7 +1,9 @@
 // CREATE_HTML: the picture-gallery page of the current scheme, made while the processing
-// window shows each file; a refusal or failure is shown in the message box.
+// window shows each file; a refusal or failure is shown in the message box. CREATE_HTML and
+// CREATE_THUMBNAILS read the scheme from CRV and hand it on as a value.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,8 @@ const scr::ScreenDef& processingWindow() {
 // name part is written again.
 class ProcessingWindow : public pages::PageProgress {
  public:
+  explicit ProcessingWindow(const SchemeRecord& scheme) : shownPath_(scheme.PATH.clip()) {}
+
   void started() override {
     window_.emplace(processingWindow());
     scr::refresh();
@@ -92,7 +96,7 @@ class ProcessingWindow : public pages::PageProgress {
 
  private:
   std::optional<scr::OpenScreen> window_;
-  const std::string shownPath_ = CRV.PATH.clip();
+  const std::string shownPath_;
   scr::DisplayWriter fileField_;  // the file field once PATH is in it
   std::string screenName_;        // a name that is not plain, in code page 437
   bool pathShown_ = false;
@@ -164,52 +168,88 @@ class ThumbnailsWindow : public thumbs::Progress {
   bool drawnOnce_ = false;
 };
 
-// The failure of an outcome in the message box, while the window is still up.
+// The failure of an outcome in the message box, while the window is still up; the thumbnails'
+// own words take the wide one.
 void showFailure(const pages::PageOutcome& outcome) {
-  if (!outcome.ok()) MSG_BOX(outcome.failure);
+  if (outcome.ok()) return;
+  if (outcome.failure == pages::PageFailure::ThumbnailsFailed)
+    MSG_BOX_WIDE(pages::shownText(outcome));
+  else
+    MSG_BOX(pages::shownText(outcome));
+}
+
+// What the page generator blanks as it starts, once the listing is there.
+void blankWorkingVariables() {
+  ACTION_MESSAGE = "";
+  RUN_COMMAND = "";
 }
 
 }  // namespace
 
 namespace pages {
 
-PageOutcome listPictures() {
-  if (CRV.SWITCH.clip() == "NoCreate") return PageOutcome{.failure = "Create Not Allowed"};
-  if (CRV.ACROSS > kMostAcross) return PageOutcome{.failure = "Number Across must be 24 or less"};
-  // A listing that failed leaves CIN.TXT as an earlier run wrote it: no page from that.
-  const shell::RunResult listed = shell::runResident(shell::listingCommand(CRV.PATH.clip() + CRV.MASK.clip()));
-  if (!listed.builtInFailure.empty()) return PageOutcome{.failure = listed.builtInFailure};
-  return PageOutcome{};
+Listed listPictures(const SchemeRecord& scheme) {
+  Listed listed;
+  if (scheme.SWITCH.clip() == "NoCreate") {
+    listed.outcome.failure = PageFailure::CreateNotAllowed;
+    return listed;
+  }
+  if (scheme.ACROSS > kMostAcross) {
+    listed.outcome.failure = PageFailure::TooManyAcross;
+    return listed;
+  }
+  // A listing that failed leaves CIN.TXT as an earlier run wrote it, and no names.
+  const shell::Command listing = shell::listingCommand(scheme.PATH.clip() + scheme.MASK.clip());
+  const shell::RunResult run = shell::runResident(listing, &listed.names);
+  using Failed = rt::ListingResult::Failed;
+  if (run.listing.failed == Failed::Folder) {
+    listed.outcome = PageOutcome{.failure = PageFailure::FolderUnreadable, .about = run.listing.folder,
+                                 .cause = std::strerror(run.listing.error)};
+  } else if (run.listing.failed == Failed::Output) {
+    listed.outcome = PageOutcome{.failure = PageFailure::ListingUnwritten,
+                                 .about = listing.outputFile,
+                                 .cause = std::strerror(run.listing.error)};
+  }
+  if (!listed.outcome.ok()) listed.names = rt::Listing();
+  listed.outcome.listed = static_cast<std::int64_t>(listed.names.size());
+  return listed;
 }
 
-PageOutcome makePage(PageProgress& progress, const std::string& file) {
-  if (PageOutcome listed = listPictures(); !listed.ok()) return listed;
-  return makePageFromListing(progress, file);
-}
-
-void writePageFromListing() {
-  ProcessingWindow window;
-  showFailure(makePageFromListing(window));
+void writePageOnScreen(const SchemeRecord& scheme, const rt::Listing& listing) {
+  ProcessingWindow window(scheme);
+  showFailure(makePage(scheme, listing, window, scheme.FILENAME.clip()));
 }
 
 }  // namespace pages
 
 void CREATE_HTML() {
-  ProcessingWindow window;
-  showFailure(pages::makePage(window));
+  const SchemeRecord& scheme = CRV;
+  const pages::Listed listed = pages::listPictures(scheme);
+  if (!listed.outcome.ok()) {
+    showFailure(listed.outcome);
+    return;
+  }
+  blankWorkingVariables();
+  pages::writePageOnScreen(scheme, listed.names);
 }
 
 // The page is made in the processing window, opened over the thumbnails window; a run the
-// user stopped says nothing, and one that made its page ends with how the thumbnails went.
+// user stopped says nothing, and one that made its page ends with how many pictures it holds
+// and how the thumbnails went.
 void CREATE_THUMBNAILS() {
+  const SchemeRecord& scheme = CRV;
+  const pages::Listed listed = pages::listPictures(scheme);
+  if (!listed.outcome.ok()) {
+    showFailure(listed.outcome);
+    return;
+  }
+  blankWorkingVariables();
   ThumbnailsWindow making;
-  ProcessingWindow writing;
-  const pages::ThumbnailPageOutcome outcome = pages::makeThumbnailPage(making, writing);
+  ProcessingWindow writing(scheme);
+  const pages::ThumbnailPageOutcome outcome = pages::makeThumbnailPage(scheme, listed.names, making, writing);
   if (outcome.stopped()) return;
-  if (outcome.page.failure == pages::kThumbnailsFailed)
-    MSG_BOX_WIDE(outcome.thumbnails.failure);
-  else if (!outcome.page.ok())
+  if (!outcome.page.ok())
     showFailure(outcome.page);
   else
-    MSG_BOX_WIDE(thumbs::summary(outcome.thumbnails));
+    MSG_BOX_WIDE(pages::pictureCount(scheme.FILENAME.clip(), outcome.page), thumbs::summary(outcome.thumbnails));
 }

@@ -1,24 +1,26 @@
-// Making the page of the current scheme, apart from the screen: for the form, a command line
-// and the benchmarks that time the stages apart.
+// Making the page of a scheme, apart from the screen: for the form, a command line and the
+// benchmarks that time the stages apart. Everything here takes the scheme as a value; only the
+// procedures (CREATE_HTML, CREATE_THUMBNAILS) and the command line read it from CRV.
 #pragma once
 
 #include <string>
 
+#include "data/records.h"
 #include "pages/page_format.h"
+#include "runtime/interpreter.h"
 
 namespace pages {
 
-// What comes before the page: the refusals of the scheme, then the listing of PATH + MASK
-// into "CIN.TXT". Ok when the page may be made from the listing; otherwise the failure as the
-// message box says it.
-PageOutcome listPictures();
+// What comes before the page: the scheme's refusals, then the listing of PATH + MASK, which
+// is written into "CIN.TXT" for the user and handed back here as well.
+struct Listed {
+  PageOutcome outcome;  // a refusal, or a listing that failed; ok() when the page may be made
+  rt::Listing names;
+};
+Listed listPictures(const SchemeRecord& scheme);
 
-// All that CREATE_HTML does but the screen: the refusals of the scheme, the listing of
-// PATH + MASK into "CIN.TXT", then the page from it, into `file` (FILENAME when empty).
-PageOutcome makePage(PageProgress& progress, const std::string& file = "");
-
-// Writes the page of the scheme in CRV from "CIN.TXT" as it stands (no listing command runs)
-// as CREATE_HTML does: in the processing window, a failure shown in the message box.
-void writePageFromListing();
+// The page of `scheme` from `listing` as CREATE_HTML makes it once the listing is there: in
+// the processing window, into FILENAME, a failure shown in the message box.
+void writePageOnScreen(const SchemeRecord& scheme, const rt::Listing& listing);
 
 }  // namespace pages

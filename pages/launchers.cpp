@@ -5,6 +5,8 @@
 // however long. RUN_COMMAND keeps the command line as it reads, cut to its 128 characters.
 // The program is started only when nobody but root and the user could have changed it
 // (shell::checkBeforeStart, by the trust rule of runtime/search_rules.h).
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,9 +61,16 @@ void launch(Str<78> SystemRecord::*programField, std::string_view notSet) {
     MSG_BOX(notSet);
     return;
   }
+  // The page Alt-C writes, in the current directory: nothing to start a program on without it.
+  if (struct stat page {}; ::stat(CRV.FILENAME.clip().c_str(), &page) != 0) {
+    MSG_BOX("No page yet: press Alt-C");
+    return;
+  }
 
+  // Drawn before the program starts, so it is what stays in view while the program runs.
   scr::OpenScreen screen(messageScreen());
   scr::hideCursor();
+  scr::refresh();
 
   const std::string page = CRV.URL.clip() + CSY.CWORKING.clip() + CRV.FILENAME.clip();
   RUN_COMMAND = program + " " + page;

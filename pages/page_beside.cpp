@@ -1,34 +1,35 @@
 #include "pages/page_beside.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "runtime/posix_io.h"
+#include "pages/page_format.h"
+#include "runtime/errors.h"
 
 namespace pages {
 
-PageBeside::PageBeside(std::string page)
-    : page_(std::move(page)), fresh_(page_ + "." + std::to_string(::getpid()) + ".new") {}
+// No file is made beside a name that could not be the page's: not even for a moment in
+// another folder.
+PageBeside::PageBeside(const std::string& page) {
+  if (!validPageName(page)) {
+    error_ = rt::errorTextFor(rt::err::kInvalidFilename);
+    return;
+  }
+  file_.emplace(page, rt::ReplaceFile::Options{.targetPermissions = true});
+  if (!file_->made()) error_ = std::strerror(file_->error());
+}
 
-PageBeside::~PageBeside() {
-  if (!kept_) ::unlink(fresh_.c_str());
+const std::string& PageBeside::fresh() const {
+  static const std::string none;
+  return file_ ? file_->temporary() : none;
 }
 
 bool PageBeside::keep() {
-  struct stat old {};
-  if (::stat(page_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(fresh_.c_str(), old.st_mode & 07777);
-  const rt::FileDescriptor fresh(::open(fresh_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fresh.isOpen() || ::fsync(fresh.get()) != 0 || ::rename(fresh_.c_str(), page_.c_str()) != 0) {
-    error_ = std::strerror(errno);
+  if (!made()) return false;
+  if (const int e = file_->commit(); e != 0) {
+    error_ = std::strerror(e);
     return false;
   }
-  (void)rt::syncFolder(rt::folderOf(page_));  // the page is whole either way; this keeps the rename
-  kept_ = true;
-  return true;
+  return true;  // a folder that could not be synced leaves the page whole all the same
 }
 
 }  // namespace pages

@@ -1,15 +1,16 @@
-// The page, line by line. The listing is streamed: one line read, its picture cell written,
-// only the current row's name cells held until the row of names follows, so memory does not
-// depend on the size of the directory. No line is cut: a long URL, path or file name never
-// leaves a broken tag. How names and fields are escaped is page_text's; how the cells are
+// The page, line by line. The listing is taken name by name: one name, its picture cell
+// written, only the current row's name cells held until the row of names follows, so the page
+// needs no memory beyond the listing's own. No line is cut: a long URL, path or file name
+// never leaves a broken tag. How names and fields are escaped is page_text's; how the cells are
 // copied fast is page_writer's.
 #include "pages/page_format.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "build_settings.h"
-#include "data/state.h"
 #include "pages/page_text.h"
 #include "pages/page_writer.h"
 #include "runtime/errors.h"
@@ -54,26 +55,26 @@ void appendNonZero(std::string& out, std::string_view name, long value) {
 }
 
 // URL + PATH, as they start every reference; nothing when PATH is blank.
-std::string referencePrefix() {
+std::string referencePrefix(const SchemeRecord& scheme) {
   std::string prefix;
-  if (CRV.PATH.blank()) return prefix;
-  text::appendAttributeField(prefix, CRV.URL.clip());  // as typed
+  if (scheme.PATH.blank()) return prefix;
+  text::appendAttributeField(prefix, scheme.URL.clip());  // as typed
   // The listing takes a backslash as a separator, so the reference does as well.
-  std::string path = CRV.PATH.clip();
+  std::string path = scheme.PATH.clip();
   std::replace(path.begin(), path.end(), '\\', '/');
   text::appendUrlEncoded(prefix, path);
   return prefix;
 }
 
 // The fixed parts of every picture's cells, made once: a cell is then a few copies.
-CellParts cellParts() {
-  const std::string prefix = referencePrefix();
+CellParts cellParts(const SchemeRecord& scheme) {
+  const std::string prefix = referencePrefix(scheme);
   std::string pictureClose = "\"";
-  if (CRV.WIDTH != 0) {
+  if (scheme.WIDTH != 0) {
     pictureClose += " WIDTH=";
-    appendNumber(pictureClose, CRV.WIDTH);
+    appendNumber(pictureClose, scheme.WIDTH);
     pictureClose += " HEIGHT=";
-    appendNumber(pictureClose, CRV.HEIGHT);
+    appendNumber(pictureClose, scheme.HEIGHT);
   }
   pictureClose += kPictureEnd;
   pictureClose += kCellEnd;
@@ -87,62 +88,60 @@ CellParts cellParts() {
   };
 }
 
-// A plain name in the current directory.
+}  // namespace
+
 bool validPageName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
          rt::validTextFileName(name);
 }
 
+namespace {
+
 class Generation {
  public:
-  Generation(PageProgress& progress, const ShownImages* images)
-      : progress_(progress),
+  Generation(const SchemeRecord& scheme, const rt::Listing& listing, PageProgress& progress,
+             const ShownImages* images)
+      : scheme_(scheme),
+        listing_(listing),
+        progress_(progress),
         images_(images),
-        across_(std::clamp<int>(CRV.ACROSS, 0, kMostAcross)),
-        down_(std::max<int>(CRV.DOWN, 0)),
-        pathBlank_(CRV.PATH.blank()),
-        links_(CRV.LINKS.clip() != "NO"),
-        page_(cellParts()) {
+        across_(std::clamp<int>(scheme.ACROSS, 0, kMostAcross)),
+        down_(std::max<int>(scheme.DOWN, 0)),
+        pathBlank_(scheme.PATH.blank()),
+        links_(scheme.LINKS.clip() != "NO"),
+        page_(cellParts(scheme)) {
     HTML_LINE.reserve(1024);
   }
 
   PageOutcome run(const std::string& file) {
-    ACTION_MESSAGE = "";
-    RUN_COMMAND = "";
-    HTML_LINE.clear();
-    for (auto& slot : ROW_FILES) slot = "";
-    PICTURE_COUNT = 0;
-    COLUMN_INDEX = 0;
     progress_.started();
-
-    const std::string pageName = CRV.FILENAME.clip();
+    const std::string pageName = scheme_.FILENAME.clip();
     if (!validPageName(pageName))
-      return failed("Trouble CREATING HTML file", rt::errorTextFor(rt::err::kInvalidFilename));
-    if (!page_.create(file.empty() ? pageName : file)) return failed("Trouble CREATING HTML file", page_.errorText());
-    if (!listing_.open("CIN.TXT") || !listing_.set()) {
-      const std::string why =
-          listing_.errorCode() == rt::err::kEndOfFile ? "CIN.TXT lists no pictures" : listing_.errorText();
-      closeBoth();
-      return failed("Trouble OPENING Temp file", why);
+      return failed(PageFailure::PageNotCreated, pageName, rt::errorTextFor(rt::err::kInvalidFilename));
+    if (!page_.create(file)) return failed(PageFailure::PageNotCreated, pageName, page_.errorText());
+    if (listing_.empty()) {
+      page_.close();  // the page is left empty
+      if (listing_.folderMissing())
+        return failed(PageFailure::FolderMissing, listing_.folder(), std::strerror(ENOENT));
+      return failed(PageFailure::NoPictures, pageName, "no picture matches " + scheme_.PATH.clip() + scheme_.MASK.clip());
     }
     head();
-    const bool readOk = body();
-    const std::string readError = readOk ? std::string() : listing_.errorText();
-    if (readOk) foot();
-    const bool written = closeBoth();
-    if (!readOk) return failed("Trouble With NEXT Input", readError);
-    if (!written) return failed("Trouble WRITING HTML file", page_.errorText());
-    return PageOutcome{.pictures = pictures_};
+    body();
+    foot();
+    if (!page_.close()) return failed(PageFailure::PageNotWritten, pageName, page_.errorText());
+    return outcome();
   }
 
  private:
-  PageOutcome failed(std::string message, std::string reason) const {
-    return PageOutcome{.failure = std::move(message), .reason = std::move(reason), .pictures = pictures_};
+  PageOutcome outcome() const {
+    return PageOutcome{.pictures = pictures_, .listed = static_cast<std::int64_t>(listing_.size())};
   }
-
-  bool closeBoth() {
-    listing_.close();
-    return page_.close();
+  PageOutcome failed(PageFailure failure, std::string about, std::string cause) const {
+    PageOutcome out = outcome();
+    out.failure = failure;
+    out.about = std::move(about);
+    out.cause = std::move(cause);
+    return out;
   }
 
   // Each line is built in HTML_LINE, then written.
@@ -161,21 +160,21 @@ class Generation {
     write("<HTML>");
     write("<HEAD>");
     write("<TITLE>");
-    text::appendField(line(), CRV.TITLE.clip());
+    text::appendField(line(), scheme_.TITLE.clip());
     write();
     write("</TITLE>");
     write("</HEAD>");
 
     std::string& body = line();
     body += "<BODY";
-    appendAttribute(body, " BGCOLOR=", CRV.BGCOLOR.clip());
+    appendAttribute(body, " BGCOLOR=", scheme_.BGCOLOR.clip());
     body += " BACKGROUND=\"";
-    text::appendAttributeField(body, CRV.BGIMAGE.clip());
+    text::appendAttributeField(body, scheme_.BGIMAGE.clip());
     body += "\"";
-    appendAttribute(body, " TEXT=", CRV.TEXT.clip());
-    appendAttribute(body, " LINK=", CRV.LINK.clip());
-    appendAttribute(body, " ALINK=", CRV.ALINK.clip());
-    appendAttribute(body, " VLINK=", CRV.VLINK.clip());
+    appendAttribute(body, " TEXT=", scheme_.TEXT.clip());
+    appendAttribute(body, " LINK=", scheme_.LINK.clip());
+    appendAttribute(body, " ALINK=", scheme_.ALINK.clip());
+    appendAttribute(body, " VLINK=", scheme_.VLINK.clip());
     body += ">";
     write();
 
@@ -183,34 +182,34 @@ class Generation {
     write("<CENTER>");
     std::string& h1 = line();
     h1 += "<H1>";
-    text::appendField(h1, CRV.TITLE.clip());
+    text::appendField(h1, scheme_.TITLE.clip());
     h1 += "</H1>";
     write();
 
     std::string& table = line();
     table += "<TABLE";
-    appendNonZero(table, " BORDER=", CRV.BORDER);
-    appendNonZero(table, " CELLPADDING=", CRV.CELLPADDING);
-    appendNonZero(table, " CELLSPACING=", CRV.CELLSPACING);
-    if (!CRV.TBCOLOR.blank()) appendAttribute(table, " BORDERCOLOR=", CRV.TBCOLOR.clip());
-    if (!CRV.TBGCOLOR.blank()) appendAttribute(table, " BGCOLOR=", CRV.TBGCOLOR.full());
+    appendNonZero(table, " BORDER=", scheme_.BORDER);
+    appendNonZero(table, " CELLPADDING=", scheme_.CELLPADDING);
+    appendNonZero(table, " CELLSPACING=", scheme_.CELLSPACING);
+    if (!scheme_.TBCOLOR.blank()) appendAttribute(table, " BORDERCOLOR=", scheme_.TBCOLOR.clip());
+    if (!scheme_.TBGCOLOR.blank()) appendAttribute(table, " BGCOLOR=", scheme_.TBGCOLOR.full());
     table += ">";
     write();
   }
 
-  // Rows of ACROSS pictures, at most DOWN of them; false when a listing line could not be read.
-  bool body() {
+  // Rows of ACROSS pictures, at most DOWN of them. The end of the listing is seen as soon as
+  // its last name is taken, so a listing of whole rows gives no empty row after them.
+  void body() {
     const std::int32_t capacity = std::int32_t{down_} * std::int32_t{across_};
-    while (!listing_.eof() && PICTURE_COUNT < capacity) {
+    const std::size_t names = listing_.size();
+    std::size_t next = 0;
+    while (next < names && PICTURE_COUNT < capacity) {
       write(kRowOpen);
       bool namesEnded = !links_;  // the row of names stops at the first blank name
       for (COLUMN_INDEX = 1; COLUMN_INDEX <= across_; ++COLUMN_INDEX) {
         ++PICTURE_COUNT;
-        std::string_view name;
-        if (!listing_.next(name)) {
-          if (listing_.errorCode() == rt::err::kEndOfFile) break;
-          return false;
-        }
+        if (next == names) break;  // the attempt that meets the end counts, as a read would
+        std::string_view name = listing_[next++];
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         picture(name, namesEnded);
       }
@@ -225,7 +224,6 @@ class Generation {
       for (int column = 1; column <= across_; ++column) ROW_FILES[column - 1].fill(' ');
     }
     progress_.finished();
-    return true;
   }
 
   // The picture cell of one name, and its name cell unless the row of names has ended
@@ -304,6 +302,8 @@ class Generation {
     write("</HTML>");
   }
 
+  const SchemeRecord& scheme_;
+  const rt::Listing& listing_;
   PageProgress& progress_;
   const ShownImages* const images_;  // null: every picture shows itself
   const int across_;
@@ -311,16 +311,25 @@ class Generation {
   const bool pathBlank_;
   const bool links_;
   PageWriter page_;
-  rt::TextFile listing_;
   std::string url_, nameText_;  // reused for the names that are not plain
   std::string imageUrl_;         // reused for the shown images
   std::int32_t pictures_ = 0;
+
+  // The generator's working variables, under the names its algorithm gives them: the line
+  // being assembled, the listing names taken so far (the attempt that meets the end counted
+  // too), the column of the picture in its row, and that row's names cut to 12 (a blank slot
+  // holds no picture).
+  std::string HTML_LINE;
+  std::int32_t PICTURE_COUNT = 0;
+  std::int32_t COLUMN_INDEX = 0;
+  std::array<Str<12>, kMostAcross> ROW_FILES{};
 };
 
 }  // namespace
 
-PageOutcome makePageFromListing(PageProgress& progress, const std::string& file, const ShownImages* images) {
-  Generation generation(progress, images);
+PageOutcome makePage(const SchemeRecord& scheme, const rt::Listing& listing, PageProgress& progress,
+                     const std::string& file, const ShownImages* images) {
+  Generation generation(scheme, listing, progress, images);
   return generation.run(file);
 }
 

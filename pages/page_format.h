@@ -1,5 +1,6 @@
-// The gallery page of the current scheme: a head, a table of rows of pictures, each row of
-// pictures followed by a row of their names when LINKS is not NO, and a foot.
+// The gallery page of a scheme: a head, a table of rows of pictures, each row of pictures
+// followed by a row of their names when LINKS is not NO, and a foot. Made from values, the
+// scheme and the listing, never from the program's shared state.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "data/records.h"
+#include "pages/page_outcome.h"
+#include "runtime/interpreter.h"
+
 namespace pages {
 
 constexpr int kMostAcross = 24;  // pictures in a row: the slots of ROW_FILES
-
-// What making a page came to.
-struct PageOutcome {
-  std::string failure{};      // why the page is not whole, as the message box says it; "" when it is
-  std::string reason{};       // the file service's own words for it, when a file failed
-  std::int32_t pictures = 0;  // the picture cells written
-  bool ok() const { return failure.empty(); }
-};
 
 // Told how the making of a page goes, for a window that shows it; by default nothing.
 class PageProgress {
@@ -40,11 +37,16 @@ class PageProgress {
 // name as listed; the file is relative to PATH. A picture not in it shows itself.
 using ShownImages = std::map<std::string, std::string, std::less<>>;
 
-// Writes the page of the scheme in CRV from the listing "CIN.TXT" as it stands, into `file`
-// (FILENAME when empty; FILENAME is checked either way), and closes both. ACROSS and DOWN are
-// taken as 0 to 24 and 0 up. Shows nothing: the failure comes back in the outcome. With
-// `images`, each picture's link still goes to the picture and its image is the one named there.
-PageOutcome makePageFromListing(PageProgress& progress, const std::string& file = "",
-                                const ShownImages* images = nullptr);
+// A name the page can have: a plain name in the current directory, of the characters a text
+// file's name may hold.
+bool validPageName(const std::string& name);
+
+// Writes the page of `scheme` with the pictures of `listing`, in its order, into `file` (the
+// page itself, FILENAME, or a file beside it) and closes it; FILENAME is checked either way.
+// ACROSS and DOWN are taken as 0 to 24 and 0 up. Shows nothing: the failure comes back in the
+// outcome (an empty listing leaves an empty file). With `images`, each picture's link still
+// goes to the picture and its image is the one named there.
+PageOutcome makePage(const SchemeRecord& scheme, const rt::Listing& listing, PageProgress& progress,
+                     const std::string& file, const ShownImages* images = nullptr);
 
 }  // namespace pages

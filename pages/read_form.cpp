@@ -1,6 +1,7 @@
 // READ_FORM: one scheme's description, file name and switch, with hot keys to create the
-// page (Alt-C) or the page of thumbnails (Alt-T), open it in a browser (Alt-B) and view its
-// source (Alt-V).
+// page (Alt-C), open it in a browser (Alt-B) and view its source (Alt-V). Alt-T, which makes
+// the page of thumbnails, is a key of ours the screen does not show: its help topic, the
+// manual and the README tell of it.
 #include <cstdint>
 #include <string>
 
@@ -32,9 +33,6 @@ const scr::ScreenDef& readForm() {
           scr::Display{{7, 9}, 12, kValue, CRV.FILENAME},
           scr::Text{{11, 9}, "Switch", kInside},
           scr::Display{{12, 9}, 8, kValue, CRV.SWITCH},
-          scr::Paint{{13, 17}, {1, 27}, kKeyLine},
-          scr::Text{{13, 12}, "Alt_T", kKeyName},
-          scr::Text{{13, 18}, "To Create with Thumbnails", kKeyLine},
           scr::Paint{{14, 17}, {1, 54}, kKeyLine},
           scr::Text{{14, 12}, "Alt_C", kKeyName},
           scr::Text{{14, 18}, "To Create HTML  /", kKeyLine},
@@ -78,11 +76,11 @@ void READ_FORM() {
   scr::hideCursor();
   form.display();
   const scr::FormSpec spec{
-      .file = &CRVG,
       .operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"},
       .check = [](scr::OpenScreen&, int) {},
       .hotKeys = {key::kAltC, key::kAltT, key::kAltB, key::kAltV},
       .onHotKey = onHotKey,
   };
-  scr::runForm(form, spec);
+  const scr::FormEnd ended = scr::runForm(form, {.action = ACTION, .file = &CRVG, .message = &ACTION_MESSAGE}, spec);
+  if (ended == scr::FormEnd::Completed) ACTION = action::kNone;
 }

@@ -6,10 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/state.h"
-#include "pages/create_html_page.h"
 #include "pages/page_beside.h"
-#include "runtime/text_file.h"
 
 namespace pages {
 
@@ -18,21 +15,19 @@ namespace {
 // A thumbnail's side is at most 100000 pixels, twice this.
 constexpr int kLargestBoxSide = 50000;
 
-// The names of the pictures the page will hold, from "CIN.TXT" as it stands: the first
-// ACROSS x DOWN lines, each without its trailing blanks; a blank line holds a cell but no
-// picture. False, with the listing's error, when it could not be read; the page then says so.
-bool namesOnThePage(std::vector<std::string>& names) {
-  const std::int64_t capacity =
-      std::int64_t{std::clamp<int>(CRV.ACROSS, 0, kMostAcross)} * std::int64_t{std::max<int>(CRV.DOWN, 0)};
-  rt::TextFile listing;
-  if (!listing.open("CIN.TXT") || !listing.set()) return false;
-  std::string_view line;
-  for (std::int64_t n = 0; n < capacity && !listing.eof(); ++n) {
-    if (!listing.next(line)) return false;
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    if (!line.empty()) names.emplace_back(line);
+// The names of the pictures the page will hold: the first ACROSS x DOWN of the listing, each
+// without its trailing blanks; a blank name holds a cell but no picture.
+std::vector<std::string> namesOnThePage(const SchemeRecord& scheme, const rt::Listing& listing) {
+  const std::int64_t capacity = std::int64_t{std::clamp<int>(scheme.ACROSS, 0, kMostAcross)} *
+                                std::int64_t{std::max<int>(scheme.DOWN, 0)};
+  std::vector<std::string> names;
+  const std::size_t shown = static_cast<std::size_t>(std::min<std::int64_t>(capacity, listing.size()));
+  for (std::size_t i = 0; i < shown; ++i) {
+    std::string_view name = listing[i];
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!name.empty()) names.emplace_back(name);
   }
-  return true;
+  return names;
 }
 
 
@@ -63,27 +58,35 @@ std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme) {
   return {twice};
 }
 
-ThumbnailPageOutcome makeThumbnailPage(thumbs::Progress& making, PageProgress& writing) {
+ThumbnailPageOutcome makeThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing,
+                                       thumbs::Progress& making, PageProgress& writing) {
   ThumbnailPageOutcome out;
-  if (out.page = listPictures(); !out.page.ok()) return out;
+  const std::string page = scheme.FILENAME.clip();
+  const std::int64_t listed = static_cast<std::int64_t>(listing.size());
 
-  std::vector<std::string> names;
-  // A listing that cannot be read makes no thumbnails; the page below meets it and says why.
-  if (namesOnThePage(names)) {
-    out.thumbnails = thumbs::makeThumbnails(pictureFolderOf(CRV), names, {twiceTheBox(CRV)}, making);
-    if (out.stopped()) return out;
-    if (!out.thumbnails.failure.empty()) {
-      out.page = PageOutcome{.failure = kThumbnailsFailed, .reason = out.thumbnails.failure};
-      return out;
-    }
+  out.thumbnails =
+      thumbs::makeThumbnails(pictureFolderOf(scheme), namesOnThePage(scheme, listing), {twiceTheBox(scheme)}, making);
+  if (out.stopped()) return out;
+  if (!out.thumbnails.failure.empty()) {
+    out.page = PageOutcome{
+        .failure = PageFailure::ThumbnailsFailed, .about = page, .cause = out.thumbnails.failure, .listed = listed};
+    return out;
   }
 
   const ShownImages images = shownImages(out.thumbnails);
-  PageBeside target(CRV.FILENAME.clip());
-  out.page = makePageFromListing(writing, target.fresh(), &images);
-  if (out.page.ok() && !target.keep())
-    out.page = PageOutcome{.failure = "Trouble WRITING HTML file", .reason = target.errorText(),
-                           .pictures = out.page.pictures};
+  PageBeside target(page);
+  // A name the page cannot have is the page's own failure to report, below.
+  if (!target.made() && validPageName(page)) {
+    out.page = PageOutcome{
+        .failure = PageFailure::PageNotCreated, .about = page, .cause = target.errorText(), .listed = listed};
+    return out;
+  }
+  out.page = makePage(scheme, listing, writing, target.fresh(), &images);
+  if (out.page.ok() && !target.keep()) {
+    out.page.failure = PageFailure::PageNotWritten;
+    out.page.about = page;
+    out.page.cause = target.errorText();
+  }
   return out;
 }
 

@@ -7,12 +7,13 @@
 
 #include "data/records.h"
 #include "pages/page_format.h"
+#include "runtime/interpreter.h"
 #include "thumbs/thumbnails.h"
 
 namespace pages {
 
 struct ThumbnailPageOutcome {
-  PageOutcome page;            // its failure as the message box says it
+  PageOutcome page;            // ThumbnailsFailed carries the engine's own words as its cause
   thumbs::Outcome thumbnails;  // how the thumbnails went, as far as they were made
   bool stopped() const { return thumbnails.stopped; }
   bool ok() const { return page.ok() && !stopped(); }
@@ -26,14 +27,12 @@ std::string pictureFolderOf(const SchemeRecord& scheme);
 // them at twice its box. A box of 0 by 0 takes none.
 std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme);
 
-// The failure of thumbnails that could not be made; the engine's own words are the reason.
-inline constexpr const char* kThumbnailsFailed = "Trouble MAKING Thumbnails";
-
-// All that Alt-T does but the screen: the refusals and the listing as for CREATE_HTML, the
-// thumbnails of the pictures the page will hold, told to `making` (which may stop them), then
-// the page, told to `writing`, written beside FILENAME and renamed over it once whole. When
-// the thumbnails are stopped or fail, or the page cannot be written, the old page stays as it
-// was; the thumbnails made so far stay either way.
-ThumbnailPageOutcome makeThumbnailPage(thumbs::Progress& making, PageProgress& writing);
+// All that Alt-T does but the screen, once the listing is there (listPictures): the
+// thumbnails of the pictures of `listing` the page will hold, told to `making` (which may stop
+// them), then the page of `scheme`, told to `writing`, written beside FILENAME and renamed
+// over it once whole. When the thumbnails are stopped or fail, or the page cannot be written,
+// the old page stays as it was; the thumbnails made so far stay either way.
+ThumbnailPageOutcome makeThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing,
+                                       thumbs::Progress& making, PageProgress& writing);
 
 }  // namespace pages

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -398,12 +399,57 @@ void CursesTerminal::beep() {
   if (active_ && !suspended_) ::beep();
 }
 
+// The cells as they would look on the shell's screen, in the shell's modes: the screen
+// cleared of what was there before, each row at its place in its colours, the colours back to
+// the terminal's own, and the cursor at the start of the row under the last one that shows
+// anything, where a program's own output then goes. Only the clearing on a terminal too small
+// for them.
+std::string CursesTerminal::cellsForTheShell() const {
+  std::string out = capability("clear");
+  if (!fits()) return out;
+  const std::string plain = capability("sgr0");
+  const char* setaf = tigetstr("setaf");
+  const char* setab = tigetstr("setab");
+  const bool colours = colour_ && setaf && setaf != reinterpret_cast<char*>(-1) && setab &&
+                       setab != reinterpret_cast<char*>(-1);
+  int lastShown = 0;
+  for (int r = 1; r <= kRows; ++r) {
+    out += tiparm(tigetstr("cup"), r - 1, 0);
+    int attr = -1;
+    for (int c = 1; c <= kCols; ++c) {
+      const Cell& cell = cells_.at(r, c);
+      if (cell.ch != ' ' && cell.ch != 0) lastShown = r;
+      if (cell.attr != attr) {
+        attr = cell.attr;
+        const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+        out += plain;
+        if (colours) {
+          out += tiparm(setaf, kCgaToCurses[fg & 7] + (sixteen_ ? (fg & 8) : 0));
+          out += tiparm(setab, kCgaToCurses[bg]);
+          if (!sixteen_ && (fg & 8)) out += capability("bold");
+        } else {
+          if (bg != 0) out += capability("rev");
+          if (fg & 8) out += capability("bold");
+        }
+      }
+      out += cp437ToUtf8(cell.ch);
+    }
+  }
+  out += plain;
+  out += tiparm(tigetstr("cup"), std::min(lastShown, kRows - 1), 0);
+  return out;
+}
+
 void CursesTerminal::suspend() {
   if (!active_ || suspended_) return;
   g_programMode = 0;
   writeOut(kKeyReportsOff);
   def_prog_mode();
   endwin();
+  // What was last presented stays in view while the program runs (a graphical one draws
+  // nothing here), and nothing of what the shell's screen held before shows around it.
+  std::fflush(stdout);
+  writeOut(cellsForTheShell());
   // Curses' own handlers would repaint our screen over the child on SIGCONT and put the
   // terminal back in raw mode: while it is handed over, Ctrl-Z stops the child and us as the
   // shell would stop any job, and fg continues both with the child in charge.

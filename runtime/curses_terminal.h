@@ -32,7 +32,9 @@ class CursesTerminal : public Terminal {
   int peekKey(int timeoutMs) override;
   void beep() override;
   // Hands the terminal to a child (shell modes, key reports as they were) and takes it back
-  // with a full redraw; a key sequence left half read is dropped.
+  // with a full redraw; a key sequence left half read is dropped. At the hand-over the buffer
+  // last presented is drawn again on the shell's screen, cleared first, with the cursor under
+  // it, so it stays in view while the child runs.
   // While handed over, the signals curses caught for itself are at their defaults.
   void suspend() override;
   void resume() override;
@@ -47,6 +49,7 @@ class CursesTerminal : public Terminal {
  private:
   bool fits() const;
   void draw();
+  std::string cellsForTheShell() const;
   void drawNotice();
   void followSize();
   // Reads until a key is decoded (true) or timeoutMs ran out (false); negative waits for ever.

@@ -2,26 +2,75 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace rt {
+
+// The names a directory listing found, in the listing's order, kept in one block: what the
+// listing wrote into its file, handed to whoever makes something of it without reading the
+// file back. Names are views into the block, valid while the listing lives unchanged.
+class Listing {
+ public:
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  std::string_view operator[](std::size_t i) const { return {arena_.data() + entries_[i].offset, entries_[i].length}; }
+
+  // A name at the end, as it is (a listing made by hand, or one read back).
+  void add(std::string_view name);
+  // Puts the names in the listing's order: a-z compared as A-Z, then by bytes, so names that
+  // differ only in case keep one order.
+  void sort();
+
+  // The folder listed, as the listing opened it ("pics/"; "." for the current one), and
+  // whether it was not there (the listing is then empty).
+  const std::string& folder() const { return folder_; }
+  bool folderMissing() const { return folderMissing_; }
+  void setFolder(std::string folder, bool missing) {
+    folder_ = std::move(folder);
+    folderMissing_ = missing;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t key;  // sort(): 8 upper-cased bytes after the shared prefix, big-endian, zero-padded
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  std::string_view view(const Entry& e) const { return {arena_.data() + e.offset, e.length}; }
+  std::size_t sharedPrefix() const;
+  std::uint64_t keyAt(const Entry& e, std::size_t from) const;
+  bool tieLess(const Entry& a, const Entry& b, std::size_t from) const;
+
+  std::vector<char> arena_;
+  std::vector<Entry> entries_;
+  std::string folder_;
+  bool folderMissing_ = false;
+};
 
 // What a directory listing came to.
 struct ListingResult {
   enum class Failed { Nothing, Folder, Output };
   Failed failed = Failed::Nothing;  // Folder: it could not be read; Output: outFile not written
   int error = 0;                    // the errno of the failure, 0 when the listing was written
+  std::string folder;               // the folder it listed, as opened ("pics/")
+  bool folderMissing = false;       // the folder was not there: the listing is empty
   bool ok() const { return failed == Failed::Nothing; }
 };
 
 // The directory listing: the names (no directory part) of the regular, non-hidden files of
 // the directory in pathAndMask whose names match its DOS-style mask (* and ?, letters without
 // regard to case), sorted with a-z compared as A-Z and then by bytes, one CR LF line each.
-// The lines go into a new file beside outFile that is then renamed over it, so outFile is
-// either this listing, whole, or what it was before. A directory that does not exist gives an
-// empty listing. Fails, with outFile left as it was, when the directory cannot be opened or
-// read (not a directory, no permission) or when the listing cannot be written or renamed.
-ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile);
+// The lines go into outFile through rt::ReplaceFile (a new file beside it, synced, renamed
+// over it), so outFile is either this listing, whole, or what it was before. A directory that
+// does not exist gives an empty listing (folderMissing). Fails, with outFile left as it was,
+// when the directory cannot be opened or read (not a directory, no permission) or when the
+// listing cannot be written or renamed. With `names`, the names written are handed back there
+// as well (on a failure it holds what was read, or nothing).
+ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile, Listing* names = nullptr);
 
 struct SearchStats {
   std::size_t entriesVisited = 0;

@@ -2,9 +2,10 @@
 //
 // Speed matters on directories of a million pictures: entries come from getdents64 in large
 // blocks and are stat'ed only when their type is unknown or a symbolic link; names are kept in
-// one arena; the sort compares a precomputed 8-byte upper-cased key taken after the prefix all
-// names share, so most comparisons are one integer compare; the output goes through one 1 MiB
-// buffer with write(2), into a new file that replaces the old listing only when it is whole.
+// one arena (the Listing handed back); the sort compares a precomputed 8-byte upper-cased key
+// taken after the prefix all names share, so most comparisons are one integer compare; the
+// output goes through one 1 MiB buffer with write(2), into a new file that replaces the old
+// listing only when it is whole.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/listing_names.h"
 #include "runtime/posix_io.h"
+#include "runtime/replace_file.h"
 
 namespace rt {
 namespace {
@@ -110,83 +112,6 @@ class Mask {
   bool all_ = false;
 };
 
-struct Entry {
-  std::uint64_t key;  // 8 upper-cased bytes after the shared prefix, big-endian, zero-padded
-  std::uint32_t offset;
-  std::uint32_t length;
-};
-
-class Names {
- public:
-  void add(const char* name, std::size_t n) {
-    entries_.push_back({0, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(n)});
-    arena_.insert(arena_.end(), name, name + n);
-  }
-
-  // a-z compared as A-Z, then the bytes themselves, so the order is fixed for names that
-  // differ only in case.
-  void sort() {
-    if (entries_.size() < 2) return;
-    prefix_ = sharedPrefix();
-    for (Entry& e : entries_) e.key = keyAt(e, prefix_);
-    const std::size_t from = prefix_ + 8;
-    std::sort(entries_.begin(), entries_.end(), [this, from](const Entry& a, const Entry& b) {
-      if (a.key != b.key) return a.key < b.key;
-      return tieLess(a, b, from);
-    });
-  }
-
-  template <typename F>
-  void forEach(F f) const {
-    for (const Entry& e : entries_) f(arena_.data() + e.offset, e.length);
-  }
-
- private:
-  std::string_view view(const Entry& e) const { return {arena_.data() + e.offset, e.length}; }
-
-  // Length of the upper-cased prefix every name shares (names in bulk often start alike).
-  std::size_t sharedPrefix() const {
-    const std::string_view first = view(entries_.front());
-    std::size_t n = first.size();
-    for (const Entry& e : entries_) {
-      const std::string_view s = view(e);
-      std::size_t i = 0;
-      const std::size_t m = std::min(n, s.size());
-      while (i < m && upper(static_cast<unsigned char>(s[i])) == upper(static_cast<unsigned char>(first[i]))) ++i;
-      n = i;
-      if (n == 0) break;
-    }
-    return n;
-  }
-
-  std::uint64_t keyAt(const Entry& e, std::size_t from) const {
-    std::uint64_t k = 0;
-    const char* p = arena_.data() + e.offset;
-    for (std::size_t i = 0; i < 8; ++i) {
-      const std::size_t at = from + i;
-      k = (k << 8) | (at < e.length ? upper(static_cast<unsigned char>(p[at])) : 0u);
-    }
-    return k;
-  }
-
-  bool tieLess(const Entry& a, const Entry& b, std::size_t from) const {
-    const char* pa = arena_.data() + a.offset;
-    const char* pb = arena_.data() + b.offset;
-    const std::size_t m = std::min(a.length, b.length);
-    for (std::size_t i = from; i < m; ++i) {
-      const unsigned char ca = upper(static_cast<unsigned char>(pa[i]));
-      const unsigned char cb = upper(static_cast<unsigned char>(pb[i]));
-      if (ca != cb) return ca < cb;
-    }
-    if (a.length != b.length) return a.length < b.length;
-    return std::memcmp(pa, pb, a.length) < 0;
-  }
-
-  std::vector<char> arena_;
-  std::vector<Entry> entries_;
-  std::size_t prefix_ = 0;
-};
-
 // The output: one buffer, written with write(2) when full. Names are at most a few hundred
 // bytes, far below the buffer's size.
 class Output {
@@ -238,36 +163,25 @@ bool regularFile(int dirFd, const char* name, unsigned char type) {
 }
 
 // 0, or the errno of the directory read that failed.
-int readNames(int dirFd, const Mask& mask, Names& names) {
+int readNames(int dirFd, const Mask& mask, Listing& names) {
   std::vector<char> block(1 << 20);
   return forEachEntry(dirFd, block, [&](const char* name, std::size_t n, unsigned char type) {
-    if (listable(name, n) && mask.matches({name, n}) && regularFile(dirFd, name, type)) names.add(name, n);
+    if (listable(name, n) && mask.matches({name, n}) && regularFile(dirFd, name, type)) names.add({name, n});
   });
 }
 
-// A file of our own beside `path`, created empty (mode 0666 less the umask, as a plain create
-// gives). Returns its descriptor and sets *name, or -1 with errno set.
-int createBeside(const std::string& path, std::string* name) {
-  for (int attempt = 0;; ++attempt) {
-    *name = path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".new";
-    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST || attempt == 99) return fd;
+// Writes the names into a new file beside outFile and renames it over outFile. 0, or the
+// errno of the step that failed; outFile is then left as it was.
+int writeListing(const Listing& names, const std::string& outFile) {
+  ReplaceFile fresh(outFile);
+  if (!fresh.made()) return fresh.error();
+  Output output(fresh.fd());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
+    output.line(name.data(), name.size());
   }
-}
-
-// Writes the names into a new file and renames it over outFile. 0, or the errno of the step
-// that failed; the new file is then removed and outFile is left as it was.
-int writeListing(const Names& names, const std::string& outFile) {
-  std::string fresh;
-  const int out = createBeside(outFile, &fresh);
-  if (out < 0) return errno;
-  Output output(out);
-  names.forEach([&output](const char* s, std::size_t n) { output.line(s, n); });
-  int error = output.finish();
-  if (::close(out) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(fresh.c_str(), outFile.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(fresh.c_str());
-  return error;
+  if (const int error = output.finish(); error != 0) return error;  // the temporary goes with `fresh`
+  return fresh.commit();
 }
 
 }  // namespace
@@ -276,16 +190,70 @@ bool maskMatches(std::string_view mask, std::string_view name) { return Mask(mas
 
 std::vector<std::string> listedNames(std::string_view mask, const std::vector<std::string>& names) {
   const Mask m(mask);
-  Names kept;
+  Listing kept;
   for (const std::string& n : names)
-    if (listable(n.data(), n.size()) && m.matches(n)) kept.add(n.data(), n.size());
+    if (listable(n.data(), n.size()) && m.matches(n)) kept.add(n);
   kept.sort();
   std::vector<std::string> out;
-  kept.forEach([&out](const char* s, std::size_t n) { out.emplace_back(s, n); });
+  for (std::size_t i = 0; i < kept.size(); ++i) out.emplace_back(kept[i]);
   return out;
 }
 
-ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile) {
+void Listing::add(std::string_view name) {
+  entries_.push_back({0, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(name.size())});
+  arena_.insert(arena_.end(), name.begin(), name.end());
+}
+
+void Listing::sort() {
+  if (entries_.size() < 2) return;
+  const std::size_t prefix = sharedPrefix();
+  for (Entry& e : entries_) e.key = keyAt(e, prefix);
+  const std::size_t from = prefix + 8;
+  std::sort(entries_.begin(), entries_.end(), [this, from](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return tieLess(a, b, from);
+  });
+}
+
+// Length of the upper-cased prefix every name shares (names in bulk often start alike).
+std::size_t Listing::sharedPrefix() const {
+  const std::string_view first = view(entries_.front());
+  std::size_t n = first.size();
+  for (const Entry& e : entries_) {
+    const std::string_view s = view(e);
+    std::size_t i = 0;
+    const std::size_t m = std::min(n, s.size());
+    while (i < m && upper(static_cast<unsigned char>(s[i])) == upper(static_cast<unsigned char>(first[i]))) ++i;
+    n = i;
+    if (n == 0) break;
+  }
+  return n;
+}
+
+std::uint64_t Listing::keyAt(const Entry& e, std::size_t from) const {
+  std::uint64_t k = 0;
+  const char* p = arena_.data() + e.offset;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::size_t at = from + i;
+    k = (k << 8) | (at < e.length ? upper(static_cast<unsigned char>(p[at])) : 0u);
+  }
+  return k;
+}
+
+bool Listing::tieLess(const Entry& a, const Entry& b, std::size_t from) const {
+  const char* pa = arena_.data() + a.offset;
+  const char* pb = arena_.data() + b.offset;
+  const std::size_t m = std::min(a.length, b.length);
+  for (std::size_t i = from; i < m; ++i) {
+    const unsigned char ca = upper(static_cast<unsigned char>(pa[i]));
+    const unsigned char cb = upper(static_cast<unsigned char>(pb[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.length != b.length) return a.length < b.length;
+  return std::memcmp(pa, pb, a.length) < 0;
+}
+
+ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile, Listing* handedBack) {
   // The directory is everything up to the last separator; DOS paths may use backslashes.
   const std::size_t cut = pathAndMask.find_last_of("/\\");
   std::string dir = cut == std::string::npos ? std::string() : pathAndMask.substr(0, cut + 1);
@@ -304,17 +272,34 @@ ListingResult listDirectory(const std::string& pathAndMask, const std::string& o
     }
   }
 
-  Names names;
+  Listing own;
+  Listing& names = handedBack ? *handedBack : own;
+  names = Listing();
+  ListingResult result;
+  result.folder = dir;
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0 && errno != ENOENT) return {ListingResult::Failed::Folder, errno};
-  if (dirFd >= 0) {  // a directory that does not exist gives an empty listing
+  if (dirFd < 0 && errno != ENOENT) {
+    result.failed = ListingResult::Failed::Folder;
+    result.error = errno;
+    return result;
+  }
+  result.folderMissing = dirFd < 0;  // a directory that does not exist gives an empty listing
+  names.setFolder(dir, result.folderMissing);
+  if (dirFd >= 0) {
     const int error = readNames(dirFd, mask, names);
     ::close(dirFd);
-    if (error != 0) return {ListingResult::Failed::Folder, error};
+    if (error != 0) {
+      result.failed = ListingResult::Failed::Folder;
+      result.error = error;
+      return result;
+    }
   }
   names.sort();
-  if (const int error = writeListing(names, outFile); error != 0) return {ListingResult::Failed::Output, error};
-  return {};
+  if (const int error = writeListing(names, outFile); error != 0) {
+    result.failed = ListingResult::Failed::Output;
+    result.error = error;
+  }
+  return result;
 }
 
 }  // namespace rt

@@ -1,5 +1,6 @@
 // The few POSIX steps the runtime's services share: whole writes, open descriptors that close
-// themselves, durable renames and paths made of a folder and a name.
+// themselves, the sync that makes a folder's new names survive a crash, and paths made of a
+// folder and a name. Replacing a file whole is rt::ReplaceFile's (replace_file.h).
 #pragma once
 
 #include <cstddef>

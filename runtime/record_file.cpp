@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "runtime/posix_io.h"
+#include "runtime/replace_file.h"
 
 namespace rt {
 
@@ -445,6 +446,20 @@ struct RecordFile::Impl {
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(out)) exec(out, "ROLLBACK");
     return rc;
   }
+  // Makes the empty file at `path` (a temporary of ours, just made) an empty file of this kind
+  // and leaves it open. On failure nothing stays open; the file is the caller's to remove.
+  bool createIn(const std::string& path) {
+    finish();
+    error.clear();
+    const int rc = makeEmpty(path, db);
+    if (rc != SQLITE_OK) {
+      fail(rc);
+      disconnect();
+      return false;
+    }
+    return finishOpen(false);
+  }
+
 
   // Runs one prepared search for a row after/before `from`.
   int search(const Statement& stmt, const Bound& from, Row& row, bool withData) {
@@ -597,21 +612,24 @@ bool RecordFile::build() {
   Impl& m = *impl_;
   if (!m.openExisting(true)) return false;
   const std::string& name = m.kind.fileName;
-  const std::string fresh = name + ".build";
+  ReplaceFile fresh(name);
+  if (!fresh.made()) {
+    const int e = fresh.error();
+    m.disconnect();
+    return m.error.set(err::kOther, "Cannot rebuild " + name + ": " + std::strerror(e));
+  }
+  const std::string& freshName = fresh.temporary();
   auto abandon = [&](sqlite3* out) {
     if (out && !sqlite3_get_autocommit(out)) exec(out, "ROLLBACK");
     sqlite3_close_v2(out);
-    unlink(fresh.c_str());
+    fresh.abandon();
+    unlink((freshName + "-journal").c_str());
     m.disconnect();
     return false;
   };
-  if (unlink(fresh.c_str()) != 0 && errno != ENOENT) {
-    m.failErrno(errno);
-    return abandon(nullptr);
-  }
 
   sqlite3* out = nullptr;
-  int rc = m.makeEmpty(fresh, out);
+  int rc = m.makeEmpty(freshName, out);
   if (rc == SQLITE_OK) rc = exec(out, "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) {
     m.failOn(out, rc);
@@ -675,66 +693,45 @@ bool RecordFile::build() {
   sqlite3_close_v2(out);
   // The old connection goes before the new file takes its name: no lock is left on either.
   m.disconnect();
-  if (std::rename(fresh.c_str(), name.c_str()) != 0) {
-    const int e = errno;
-    unlink(fresh.c_str());
-    return m.error.set(err::kOther, "Cannot replace " + name + ": " + std::strerror(e));
-  }
-  syncFolderOf(name);
+  if (const int e = fresh.commit(); e != 0) return m.error.set(err::kOther, "Cannot replace " + name + ": " + std::strerror(e));
   return m.openExisting(false);
 }
-
-namespace {
-
-// Where a replacement is built: beside the file, its extension (or the end of its name, when it
-// has none) made .NEW.
-std::string replacementName(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::size_t dot = name.rfind('.');
-  const std::size_t stem = slash == std::string::npos ? 0 : slash + 1;
-  const bool extension = dot != std::string::npos && dot > stem;
-  std::string fresh = (extension ? name.substr(0, dot) : name) + ".NEW";
-  return fresh == name ? name + ".NEW" : fresh;
-}
-
-// An abandoned replacement goes, and with it any journal SQLite left beside it.
-void removeReplacement(const std::string& fresh) {
-  unlink(fresh.c_str());
-  unlink((fresh + "-journal").c_str());
-}
-
-}  // namespace
 
 RecordFile::Replaced RecordFile::replaceAll(std::string_view record) {
   using Failed = Replaced::Failed;
   Impl& m = *impl_;
   const std::string& name = m.kind.fileName;
-  const std::string freshName = replacementName(name);
+  ReplaceFile replacement(name);
+  if (!replacement.made()) {
+    m.failErrno(replacement.error());
+    return {Failed::Create};
+  }
+  const std::string& freshName = replacement.temporary();
   {
     RecordFileKind freshKind = m.kind;
     freshKind.fileName = freshName;
     RecordFile fresh(std::move(freshKind));
+    // An abandoned replacement goes, and with it any journal SQLite left beside it.
     const auto abandon = [&](Failed step) {
       m.error = fresh.impl_->error;
       fresh.close();
-      removeReplacement(freshName);
+      replacement.abandon();
+      unlink((freshName + "-journal").c_str());
       return Replaced{step};
     };
-    if (!fresh.create()) return abandon(Failed::Create);
+    if (!fresh.impl_->createIn(freshName)) return abandon(Failed::Create);
     if (!fresh.add(record)) return abandon(Failed::Add);
     fresh.close();
   }
   const bool wasOpen = isOpen();
   // This file's connection goes before the new file takes its name: no lock is left on either.
   m.finish();
-  if (std::rename(freshName.c_str(), name.c_str()) != 0) {
-    const int e = errno;
-    removeReplacement(freshName);
+  if (const int e = replacement.commit(); e != 0) {
+    unlink((freshName + "-journal").c_str());
     if (wasOpen) m.openExisting(false);
     m.error.set(err::kOther, "Cannot replace " + name + ": " + std::strerror(e));
     return {Failed::Rename};
   }
-  syncFolderOf(name);
   if (!m.openExisting(false)) return {Failed::Reopen};
   return {};
 }

@@ -47,7 +47,8 @@ class RecordFile {
   bool open();
   // Creates the file empty, with its key, replacing an existing one, and leaves it open.
   bool create();
-  // Rebuilds the key from the records (into a new file renamed over the old one); leaves it open.
+  // Rebuilds the key from the records (into a new file beside it, an rt::ReplaceFile, renamed
+  // over the old one); leaves it open.
   // A record of the wrong length fails it with 91 and leaves the file as it was; keys stored
   // beside the records are not trusted here but computed afresh.
   bool build();
@@ -62,8 +63,8 @@ class RecordFile {
     bool inPlace() const { return failed == Failed::Nothing || failed == Failed::Reopen; }
   };
   // Makes `record` the file's only record, number 1, whatever the file held or whether it
-  // opens at all. The record goes into a new file beside this one (this one's name with the
-  // extension .NEW), renamed over it once whole: after a crash at any moment the file is the
+  // opens at all. The record goes into a new file beside this one (an rt::ReplaceFile, under a
+  // name of this process's own), renamed over it once whole: after a crash at any moment the file is the
   // old one or the new one, whole. On success the file is open at no record. A failure to
   // create, fill or rename the new file removes it and leaves this file as it was (open again
   // if it was open); Reopen: the new file is in place but did not open. errorCode() and

@@ -32,7 +32,11 @@ class ScriptTerminal : public Terminal {
   int readKey() override;  // throws ScriptEnded when no key is left
   int peekKey(int timeoutMs) override;
   void beep() override { ++beeps_; }
-  void suspend() override { ++suspends_; }
+  // Keeps the screen as presented at the hand-over: what stays in view while a program runs.
+  void suspend() override {
+    ++suspends_;
+    pictureAtHandOver_ = picture();
+  }
   void resume() override { ++resumes_; }
   // Keeps the lines as handedOverText() and takes the script's next key.
   int keyWhileHandedOver(const std::vector<std::string>& lines) override;
@@ -50,6 +54,8 @@ class ScriptTerminal : public Terminal {
   int suspends() const { return suspends_; }
   // Whether the terminal is handed over to a child now.
   bool handedOver() const { return suspends_ > resumes_; }
+  // The screen as it was presented when the terminal was last handed over.
+  const std::string& pictureAtHandOver() const { return pictureAtHandOver_; }
   // What was last written below a child's output, one line each, '\n' between.
   const std::string& handedOverText() const { return handedOverText_; }
   int keysRead() const { return keysRead_; }
@@ -68,6 +74,7 @@ class ScriptTerminal : public Terminal {
   CellBuffer cells_;
   Cursor cursor_;
   std::string handedOverText_;
+  std::string pictureAtHandOver_;
   std::int64_t clock_ = 0;
   int beeps_ = 0, presents_ = 0, suspends_ = 0, resumes_ = 0, keysRead_ = 0;
 };

@@ -52,8 +52,11 @@ class Terminal {
   virtual int peekKey(int timeoutMs) = 0;
   virtual void beep() = 0;
   // Hand the terminal to a child program and take it back afterwards (full redraw on resume).
-  // While it is handed over nothing is drawn and no signal is caught for the screen's sake, so
-  // the child is in charge as if the shell had started it.
+  // At the hand-over the screen last presented is left in view, on a terminal cleared of what
+  // was there before, so a program that draws nothing there (a graphical one) leaves it
+  // showing; what the child prints goes below it. While it is handed over nothing more is
+  // drawn and no signal is caught for the screen's sake, so the child is in charge as if the
+  // shell had started it.
   virtual void suspend() = 0;
   virtual void resume() = 0;
   // Between suspend and resume: writes the lines below what the child left on the screen and

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/str.h"
+#include "runtime/str.h"
 #include "screen/screen.h"
 
 namespace browse {

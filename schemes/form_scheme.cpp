@@ -99,12 +99,13 @@ constexpr scr::Pos kAnswerAt{13, 40};
 void FORM_SCHEME() {
   scr::OpenScreen form(defaultsForm());
   scr::hideCursor();
-  scr::runForm(form, {.file = &CDEF,
-                      .operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"}});
+  const scr::FormEnd ended = scr::runForm(form, {.action = ACTION, .file = &CDEF, .message = &ACTION_MESSAGE},
+                                          {.operationTexts = {"Adding to CDEF", "Changing CDEF", "Deleting from CDEF"}});
+  if (ended == scr::FormEnd::Completed) ACTION = action::kNone;
 }
 
 void SET_DEFAULTS() {
-  if (ACTION != 1) return;  // changes and deletes are not asked
+  if (ACTION != action::kAdd) return;  // changes and deletes are not asked
   scr::OpenScreen question(questionWindow());
   scr::enter(kAnswerAt.row, kAnswerAt.col, ANSWER_YN, scr::Picture::text(1));
   if (ANSWER_YN.full() != "Y" && ANSWER_YN.full() != "y") return;
@@ -113,9 +114,9 @@ void SET_DEFAULTS() {
   if (!CDEF.fetch(1)) {
     if (CDEF.errorCode() == rt::err::kRecordNotFound) {
       // No defaults yet: they are entered now, and this scheme starts without them.
-      ACTION = 1;
+      ACTION = action::kAdd;
       FORM_SCHEME();
-      ACTION = 1;
+      ACTION = action::kAdd;
     } else if (CDEF.errorCode() == rt::err::kDamagedRecord) {
       MSG_BOX(readFailure(CDEF));
     } else {

@@ -21,18 +21,18 @@ const browse::Look kLook{
     .barColour = 0x70,
 };
 
-// Runs the scheme form on the record buffer with the given request; true when it stored.
-bool runForm(std::int16_t action) {
-  ACTION = action;
+// Runs the scheme form on the record buffer with the given action code; true when it stored.
+bool runForm(std::int16_t code) {
+  ACTION = code;
   UPD_SCHEME();
-  return ACTION == 0;
+  return ACTION == action::kNone;
 }
 
 // The add form on a blank scheme; true when it stored.
 bool addScheme() {
   clear(CRV);
   CRVG.fetch(0);
-  return runForm(1);
+  return runForm(action::kAdd);
 }
 
 // An empty file opens the add form at once; false when nothing was added, which closes the list.
@@ -54,7 +54,7 @@ void insertScheme(browse::Browser& list) {
 // could not be read is left to the list's loop, which tells why and closes.
 void changeSelected(browse::Browser& list) {
   if (list.readSelected()) {
-    if (!runForm(2)) return;
+    if (!runForm(action::kChange)) return;
   } else if (list.failed()) {
     return;
   }
@@ -65,7 +65,7 @@ void changeSelected(browse::Browser& list) {
 // Del: the delete form on the selected scheme; the bar keeps its row on the page reloaded.
 void deleteSelected(browse::Browser& list) {
   if (!list.readSelected()) return;
-  if (!runForm(3)) return;
+  if (!runForm(action::kDelete)) return;
   const int row = list.bar();
   list.reloadSamePage();
   list.bar() = row;

@@ -31,26 +31,22 @@ void viewSelected(browse::Browser& list) {
   if (list.failed()) return;    // a damaged one is never shown
   // The create-and-view form is only ever a viewer from here, whatever an earlier form left
   // in ACTION.
-  ACTION = 0;
+  ACTION = action::kNone;
   READ_FORM();
   const int row = list.bar();
   list.reloadSamePage();
   list.bar() = row;
 }
 
-// No maintenance here: these keys only set the request code, which the next pass restores.
+// No maintenance here: Ins does nothing, Del and Ctrl-Enter only read the scheme under the
+// bar (the request code they would set is given back at the next pass anyway).
 void requestKey(browse::Browser& list, int key) {
   switch (key) {
     case key::kIns:
-      ACTION = 1;
       break;
     case key::kDel:
-      list.readSelected();
-      ACTION = 3;
-      break;
     case key::kCtrlEnter:
       list.readSelected();
-      ACTION = 2;
       break;
     default:
       list.scrollKey(key);
@@ -92,10 +88,10 @@ void READ_TABLE() {
 
 void SET_SCHEME() {
   if (CDEF.fetch(1)) {
-    ACTION = 2;
+    ACTION = action::kChange;
     FORM_SCHEME();
   } else if (CDEF.errorCode() == rt::err::kRecordNotFound) {
-    ACTION = 1;
+    ACTION = action::kAdd;
     FORM_SCHEME();
   } else if (CDEF.errorCode() == rt::err::kDamagedRecord) {
     MSG_BOX(readFailure(CDEF));

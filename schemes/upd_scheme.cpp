@@ -99,7 +99,8 @@ void UPD_SCHEME() {
   scr::hideCursor();
   SET_DEFAULTS();
   form.display();
-  scr::runForm(form, {.file = &CRVG,
-                      .operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"},
-                      .check = checkField});
+  const scr::FormEnd ended =
+      scr::runForm(form, {.action = ACTION, .file = &CRVG, .message = &ACTION_MESSAGE},
+                   {.operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"}, .check = checkField});
+  if (ended == scr::FormEnd::Completed) ACTION = action::kNone;
 }

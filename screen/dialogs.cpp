@@ -3,18 +3,19 @@
 #include <string_view>
 
 #include "build_settings.h"
-#include "data/str.h"
+#include "runtime/str.h"
 #include "screen/screen.h"
 #include "screen/screen_impl.h"
 
 namespace {
 
 constexpr int kMessageCols = 45, kWiden = 12, kWideMessageCols = kMessageCols + 2 * kWiden;
-constexpr std::string_view kMessage = "message";
+constexpr std::string_view kMessage = "message", kSecondLine = "second line";
 
-// The message box, `widen` columns wider on each side than its usual 55.
-scr::ScreenDef messageBox(int widen) {
-  return scr::ScreenDef{
+// The message box, `widen` columns wider on each side than its usual 55; a wide one may have
+// a second line under the first.
+scr::ScreenDef messageBox(int widen, bool secondLine = false) {
+  scr::ScreenDef def{
       .size = scr::Size{7, 55 + 2 * widen},
       .at = scr::Pos{9, 14 - widen},
       .colour = 0x4E,
@@ -26,11 +27,16 @@ scr::ScreenDef messageBox(int widen) {
           scr::Text{{6, 30 + widen}, "Any Key To Return"},
           scr::Display{.at = {4, 6}, .width = kMessageCols + 2 * widen, .colour = 0x0F, .name = kMessage},
       }};
+  if (secondLine)
+    def.elements.push_back(
+        scr::Display{.at = {5, 6}, .width = kMessageCols + 2 * widen, .colour = 0x0F, .name = kSecondLine});
+  return def;
 }
 
-void showMessage(const scr::ScreenDef& def, int cols, std::string_view message) {
+void showMessage(const scr::ScreenDef& def, int cols, std::string_view message, std::string_view second = {}) {
   scr::OpenScreen box(def);
   box.setDisplay(kMessage, scr::centred(clip(message), cols));
+  if (!second.empty()) box.setDisplay(kSecondLine, scr::centred(clip(second), cols));
   const rt::Cursor saved = scr::detail::cursor();
   scr::hideCursor();
   scr::ask();
@@ -65,9 +71,14 @@ void MSG_BOX(std::string_view message) {
   showMessage(def, kMessageCols, message);
 }
 
-void MSG_BOX_WIDE(std::string_view message) {
-  static const scr::ScreenDef def = messageBox(kWiden);
-  showMessage(def, kWideMessageCols, message);
+void MSG_BOX_WIDE(std::string_view message, std::string_view second) {
+  if (second.empty()) {
+    static const scr::ScreenDef def = messageBox(kWiden);
+    showMessage(def, kWideMessageCols, message);
+  } else {
+    static const scr::ScreenDef def = messageBox(kWiden, true);
+    showMessage(def, kWideMessageCols, message, second);
+  }
 }
 
 void STOP(std::string_view message) {

@@ -1,10 +1,10 @@
-// The form protocol: edit the record buffer, then add, rewrite or delete it as ACTION asks.
+// The form protocol: edit the record buffer, then add, rewrite or delete it as the request asks.
 #include "screen/form.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
-#include "data/state.h"
 #include "runtime/errors.h"
 #include "screen/screen_impl.h"
 
@@ -12,11 +12,12 @@ namespace scr {
 
 namespace {
 
-void setMessageByAction() {
-  switch (ACTION) {
-    case 1: ACTION_MESSAGE = "Record will be Added"; break;
-    case 2: ACTION_MESSAGE = "Record will be Changed"; break;
-    case 3: ACTION_MESSAGE = "Press Enter to Delete"; break;
+void setMessageByAction(const FormRequest& request) {
+  if (!request.message) return;
+  switch (request.action) {
+    case action::kAdd: *request.message = "Record will be Added"; break;
+    case action::kChange: *request.message = "Record will be Changed"; break;
+    case action::kDelete: *request.message = "Press Enter to Delete"; break;
     default: break;
   }
 }
@@ -33,37 +34,38 @@ struct ProtocolFields {
         deleteConfirm(screen.fieldNamed(kDeleteConfirm)) {}
 };
 
-// The last field: the file operation ACTION asks for and what follows from it.
-Outcome writeRecord(OpenScreen& screen, const FormSpec& spec, const ProtocolFields& fields) {
-  BoundFile* file = spec.file;
-  const int action = ACTION;
+// The last field: the file operation the request asks for and what follows from it.
+Outcome writeRecord(OpenScreen& screen, const FormRequest& request, const FormSpec& spec,
+                    const ProtocolFields& fields) {
+  BoundFile* file = request.file;
   bool ok = true;
   bool done = false;
   if (file) {
-    switch (action) {
-      case 1: ok = file->add(); done = true; break;
-      case 2: ok = file->rewrite(); done = true; break;
-      case 3: ok = file->remove(); done = true; break;
+    switch (request.action) {
+      case action::kAdd: ok = file->add(); done = true; break;
+      case action::kChange: ok = file->rewrite(); done = true; break;
+      case action::kDelete: ok = file->remove(); done = true; break;
       default: break;
     }
   }
   if (done && !ok) {
     if (file->errorCode() == rt::err::kDuplicateKey) {
-      ACTION_MESSAGE = file->errorText();
+      if (request.message) *request.message = file->errorText();
       screen.select(fields.firstVisible);
       return Outcome::Carry;
     }
-    std::string text = "Error: " + file->errorText() + " " + std::string(spec.operationTexts[static_cast<std::size_t>(action - 1)]);
+    // The stop window shows the first 32 characters of what is composed here.
+    const std::string text = "Error: " + file->errorText() + " " +
+                             std::string(spec.operationTexts[static_cast<std::size_t>(request.action - 1)]);
     STOP(text.substr(0, 32));
   }
-  ACTION = 0;
   return Outcome::Leave;
 }
 
 // Before each accept: the message line, and the keys that end a field wherever the cursor is.
-void beforeAccept(OpenScreen& screen, const FormSpec& spec) {
+void beforeAccept(OpenScreen& screen, const FormRequest& request, const FormSpec& spec) {
   if (!screen.autoPass()) {
-    screen.setDisplay(kMessageLine, centred(ACTION_MESSAGE.full(), 30));
+    if (request.message) screen.setDisplay(kMessageLine, centred(request.message->full(), 30));
     screen.refreshDisplays();
   }
   screen.alertClear();
@@ -76,22 +78,23 @@ bool isHotKey(const FormSpec& spec, int code) {
   return code != 0 && std::find(spec.hotKeys.begin(), spec.hotKeys.end(), code) != spec.hotKeys.end();
 }
 
-// What the field just left and its key ask for; false when the form is done.
-bool afterField(OpenScreen& screen, const FormSpec& spec, const ProtocolFields& fields, int field, int code) {
+// What the field just left and its key ask for: carry on, or how the form ends.
+std::optional<FormEnd> afterField(OpenScreen& screen, const FormRequest& request, const FormSpec& spec,
+                                  const ProtocolFields& fields, int field, int code) {
   const bool atConfirm = fields.deleteConfirm > 0 && field == fields.deleteConfirm;
   if (code == key::kCtrlEnter && !atConfirm) {
     screen.update();
     screen.select(field);
     screen.selectAuto();
-    return true;
+    return std::nullopt;
   }
   if (field == fields.first) {
-    if (code == key::kEsc) return false;
-    if (ACTION == 3 && fields.deleteConfirm > 0) screen.select(fields.deleteConfirm);
+    if (code == key::kEsc) return FormEnd::Left;
+    if (request.action == action::kDelete && fields.deleteConfirm > 0) screen.select(fields.deleteConfirm);
   } else if (field == fields.last) {
-    return writeRecord(screen, spec, fields) != Outcome::Leave;
+    if (writeRecord(screen, request, spec, fields) == Outcome::Leave) return FormEnd::Completed;
   } else if (atConfirm) {
-    if (code == key::kEsc || code == key::kUp) return false;
+    if (code == key::kEsc || code == key::kUp) return FormEnd::Left;
     if (code == key::kEnter || code == key::kCtrlEnter) {
       screen.select(fields.last);
     } else {
@@ -101,26 +104,27 @@ bool afterField(OpenScreen& screen, const FormSpec& spec, const ProtocolFields& 
   } else if (spec.check) {
     spec.check(screen, field);
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
-void runForm(OpenScreen& screen, const FormSpec& spec) {
+FormEnd runForm(OpenScreen& screen, const FormRequest& request, const FormSpec& spec) {
   const ProtocolFields fields(screen);
   screen.window().resetKey();
   screen.select(fields.first);
   for (;;) {
-    beforeAccept(screen, spec);
+    beforeAccept(screen, request, spec);
     screen.accept();
     const int code = screen.keyCode();
     if (isHotKey(spec, code)) {
       if (spec.onHotKey) spec.onHotKey(screen, code);
       continue;
     }
-    if (code == key::kCtrlEsc) return;
-    setMessageByAction();
-    if (!afterField(screen, spec, fields, screen.field(), code)) return;
+    if (code == key::kCtrlEsc) return FormEnd::Left;
+    setMessageByAction(request);
+    if (const std::optional<FormEnd> ended = afterField(screen, request, spec, fields, screen.field(), code))
+      return *ended;
   }
 }
 

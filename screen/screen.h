@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "data/str.h"
 #include "runtime/keys.h"
+#include "runtime/str.h"
 
 namespace rt {
 struct Cell;
@@ -280,7 +280,8 @@ int keyboard();  // the code of a waiting key, 0 if none; the key stays waiting
 int enter(int row, int col, Var var, Picture picture, int shown = 0);
 // Draws the screen now (the screen layer also draws before every key it reads).
 void refresh();
-// Milliseconds on the terminal's clock; hundredths of a second of the time of day.
+// Milliseconds on the terminal's monotonic clock (the script terminal's virtual one in tests):
+// for measuring gaps, such as the type-ahead pause; it says nothing of the time of day.
 std::int64_t clockMs();
 
 // The text cut or padded to n, its blanks trimmed, placed after (n - len + 1) / 2 blanks.
@@ -308,7 +309,7 @@ void setEndProgramHandler(std::function<void()> handler);  // must not return
 // The message box: one centred line in a framed window, any key closes it.
 void MSG_BOX(std::string_view message);
 // The message box for a line longer than MSG_BOX holds (up to 69 characters): the same box,
-// wider.
-void MSG_BOX_WIDE(std::string_view message);
+// wider; a second line, when given, goes under the first.
+void MSG_BOX_WIDE(std::string_view message, std::string_view second = {});
 // The stop window: Esc, Ctrl-Esc or Ctrl-Q end the program; Enter or Ctrl-Enter return.
 void STOP(std::string_view message);

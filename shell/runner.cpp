@@ -17,10 +17,10 @@
 #include <cstring>
 #include <utility>
 
-#include "data/str.h"
 #include "runtime/interpreter.h"
 #include "runtime/posix_io.h"
 #include "runtime/search_rules.h"
+#include "runtime/str.h"
 #include "runtime/terminal.h"
 
 extern char** environ;
@@ -40,27 +40,28 @@ std::function<bool(const Command&)>& launchGuard() {
 
 bool isBuiltIn(const Command& c) { return c.builtIn && (c.program == "DIR" || c.program == "LS"); }
 
-// A failure of a built-in command as the message box shows it: what failed, then its cause,
-// cut to the box's 45 characters.
-std::string builtInNotice(const std::string& what, int error) {
-  return (what + ": " + std::strerror(error)).substr(0, 45);
-}
+// A failure of a built-in command: what failed, then its cause.
+std::string builtInNotice(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-// Runs a built-in command. Returns "", or a notice saying what failed and why.
-std::string runBuiltIn(const Command& c) {
+// Runs a built-in command: how it went, with a notice saying what failed and why.
+RunResult runBuiltIn(const Command& c, rt::Listing* names) {
+  RunResult result;
   // Output to the screen has no place while curses owns it; the built-ins always redirect.
   const std::string out = c.outputFile.empty() ? "/dev/null" : c.outputFile;
   const std::string first = c.args.size() > 0 ? c.args[0] : std::string();
   const std::string second = c.args.size() > 1 ? c.args[1] : std::string();
   if (c.program == "DIR") {
-    const rt::ListingResult listed = rt::listDirectory(first, out);
-    if (listed.failed == rt::ListingResult::Failed::Folder) return builtInNotice("Cannot read folder", listed.error);
-    if (listed.failed == rt::ListingResult::Failed::Output) return builtInNotice("Cannot write " + out, listed.error);
-    return "";
+    result.listing = rt::listDirectory(first, out, names);
+    const rt::ListingResult& listed = result.listing;
+    if (listed.failed == rt::ListingResult::Failed::Folder)
+      result.builtInFailure = builtInNotice("Cannot read folder " + listed.folder, listed.error);
+    else if (listed.failed == rt::ListingResult::Failed::Output)
+      result.builtInFailure = builtInNotice("Cannot write " + out, listed.error);
+    return result;
   }
   errno = 0;
-  if (!rt::findFiles(first, second, out)) return builtInNotice("Cannot write " + out, errno != 0 ? errno : EIO);
-  return "";
+  if (!rt::findFiles(first, second, out)) result.builtInFailure = builtInNotice("Cannot write " + out, errno != 0 ? errno : EIO);
+  return result;
 }
 
 // The spawn's file actions and attributes, destroyed on every way out.
@@ -303,22 +304,14 @@ std::optional<RunResult> checkBeforeStart(Command& command) {
   return notStarted(EACCES);
 }
 
-RunResult runResident(const Command& command) {
-  if (isBuiltIn(command)) {
-    RunResult result;
-    result.builtInFailure = runBuiltIn(command);
-    return result;
-  }
+RunResult runResident(const Command& command, rt::Listing* names) {
+  if (isBuiltIn(command)) return runBuiltIn(command, names);
   if (command.program.empty()) return notStarted(ENOENT);
   return spawnAndWait(command);
 }
 
 RunResult runSwapped(const Command& command, const std::string& returnPrompt) {
-  if (isBuiltIn(command)) {
-    RunResult result;
-    result.builtInFailure = runBuiltIn(command);
-    return result;
-  }
+  if (isBuiltIn(command)) return runBuiltIn(command, nullptr);
   if (command.program.empty()) return notStarted(ENOENT);
   HandOverTerminal handOver;
   IgnoreInterrupts guard;

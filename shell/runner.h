@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/interpreter.h"
+
 namespace shell {
 
 struct Command {
@@ -38,10 +40,13 @@ struct RunResult {
   int signal = 0;       // the signal that ended it; 0 when it exited
   bool keyTaken = false;  // runSwapped only: the return key was taken with the terminal handed over
   // A built-in command that failed (a folder that cannot be listed, an output file that cannot
-  // be written): what and why, in at most 45 characters; "" when it did its work.
+  // be written): what and why, whole ("Cannot read folder pics/: Permission denied"); "" when
+  // it did its work. A screen that shows it cuts it to what it can show.
   std::string builtInFailure;
   // A program not started because someone else could change it: the path checked.
   std::string untrusted{};
+  // The listing only: how each of its steps went (the folder, a missing one, the errno).
+  rt::ListingResult listing;
   bool ok() const {
     return startError == 0 && waitError == 0 && exitStatus == 0 && signal == 0 && builtInFailure.empty() &&
            untrusted.empty();
@@ -61,13 +66,15 @@ std::string failureLine(const Command& command, const RunResult& result);
 std::optional<RunResult> checkBeforeStart(Command& command);
 
 // Runs with the program staying resident (the screen stays ours). Returns when it has ended,
-// with how it went.
-RunResult runResident(const Command& command);
+// with how it went. For the listing, `names` (when given) gets the names it wrote as well.
+RunResult runResident(const Command& command, rt::Listing* names = nullptr);
 // Runs with the terminal handed over to the command, taken back (and redrawn) when it ends.
-// When the program ran and failed and returnPrompt is not empty, the terminal stays handed
-// over a little longer: below the program's output go its failure line and returnPrompt, and
-// one key is taken (keyTaken) before the terminal is taken back. A program that could not
-// start leaves the key to the caller, with the terminal taken back.
+// The screen last presented stays in view while the program runs, on a terminal cleared of
+// what was there before (Terminal::suspend), so the caller presents what the user is to see
+// meanwhile before it calls. When the program ran and failed and returnPrompt is not empty,
+// the terminal stays handed over a little longer: below the program's output go its failure
+// line and returnPrompt, and one key is taken (keyTaken) before the terminal is taken back.
+// A program that could not start leaves the key to the caller, with the terminal taken back.
 RunResult runSwapped(const Command& command, const std::string& returnPrompt = "");
 
 // Settings for tests and safety: the root the program search walks ("/" by default).

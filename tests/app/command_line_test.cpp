@@ -308,10 +308,11 @@ TEST_F(CommandLine, PageOfTheSchemeAskedForLeavesThePageAndTheListing) {
   EXPECT_EQ(dir_.read("CIN.TXT"), "A.PNG\r\nB.PNG\r\nC.PNG\r\nD.PNG\r\nE.PNG\r\n");
   EXPECT_EQ(left(), (std::vector<std::string>{"CIN.TXT", "CRVG.DAT", "GALLERY.HTM", "pics"}));
 
-  // The start of one description is enough; the page holds ACROSS x DOWN pictures.
+  // The start of one description is enough; the page holds ACROSS x DOWN of the pictures
+  // listed, and says so.
   const Ran winter = run({"page", "wi"});
   EXPECT_EQ(winter.status, 0) << winter.err;
-  EXPECT_EQ(winter.out, "WINTER.HTM: 2 pictures\n");
+  EXPECT_EQ(winter.out, "WINTER.HTM: 2 of 5 pictures\n");
 
   // Not with --exact, which takes the equal description alone.
   fs::remove(dir_.path() / "WINTER.HTM");
@@ -324,7 +325,7 @@ TEST_F(CommandLine, PageOfTheSchemeAskedForLeavesThePageAndTheListing) {
   EXPECT_FALSE(dir_.exists("WINTER.HTM"));
   const Ran exact = run({"page", "--exact", "WINTER "});
   EXPECT_EQ(exact.status, 0) << exact.err;
-  EXPECT_EQ(exact.out, "WINTER.HTM: 2 pictures\n");
+  EXPECT_EQ(exact.out, "WINTER.HTM: 2 of 5 pictures\n");
 }
 
 TEST_F(CommandLine, SchemeThatIsNotThereIsNamedWithTheNearest) {
@@ -387,13 +388,32 @@ TEST_F(CommandLine, FolderProblemsAreReportedAndNothingIsCreated) {
   EXPECT_NE(gone.err.find("cannot work in " + missing), std::string::npos) << gone.err;
   EXPECT_TRUE(elsewhere_.names().empty());
 
-  // Pictures in a folder that cannot be listed: the listing's own notice.
+  // A picture folder that is not there, or cannot be listed, is named with the reason.
   fs::remove_all("pics");
+  const Ran gonePictures = run({"page", "Winter"});
+  EXPECT_EQ(gonePictures.status, 1);
+  EXPECT_EQ(gonePictures.out, "");
+  EXPECT_EQ(gonePictures.err, "corvik: \"Winter\": Cannot read folder pics/: No such file or directory\n");
+  EXPECT_FALSE(dir_.exists("WINTER.HTM"));
   dir_.write("pics", "not a folder");
   const Ran unlisted = run({"page", "Winter"});
   EXPECT_EQ(unlisted.status, 1);
-  EXPECT_NE(unlisted.err.find("Cannot read folder"), std::string::npos) << unlisted.err;
+  EXPECT_EQ(unlisted.err, "corvik: \"Winter\": Cannot read folder pics/: Not a directory\n");
   EXPECT_FALSE(dir_.exists("WINTER.HTM"));
+  EXPECT_EQ(dir_.read("CIN.TXT"), "") << "the empty listing of the folder that was not there, as Alt-C leaves it";
+  EXPECT_EQ(left(), (std::vector<std::string>{"CIN.TXT", "CRVG.DAT", "pics"}));
+
+  // Standard error gets the whole of the reason, however long: no box cuts it here.
+  const std::string deep = std::string(44, 'd') + "/";  // all of PATH
+  dir_.write(deep.substr(0, 44), "not a folder either");
+  SchemeRecord far = scheme("Far", "Create", "FAR.HTM");
+  far.PATH = deep;
+  ASSERT_TRUE(CRVG.open());
+  add(far);
+  state::reset();
+  const Ran cut = run({"page", "Far"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err, "corvik: \"Far\": Cannot read folder " + deep + ": Not a directory\n");
 }
 
 TEST_F(CommandLine, FullDiskDuringThePageKeepsTheOldPageWhole) {

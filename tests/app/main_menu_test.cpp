@@ -10,33 +10,14 @@
 #include "screen/screen.h"
 #include "shell/runner.h"
 #include "tests/support/harness.h"
+#include "tests/support/picture.h"
 
 namespace {
 
 using testing_support::Program;
 using testing_support::ScratchDir;
 using Outcome = Program::Outcome;
-
-// Pads every line of a picture to 80 columns (the pictures below are written without trailing blanks).
-std::string padded(const std::string& picture) {
-  std::string out, line;
-  auto flush = [&] {
-    int cols = 0;
-    for (char c : line) cols += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    out += line + std::string(static_cast<std::size_t>(80 - cols), ' ');
-    line.clear();
-  };
-  for (char c : picture) {
-    if (c == '\n') {
-      flush();
-      out += '\n';
-    } else {
-      line += c;
-    }
-  }
-  flush();
-  return out;
-}
+using testing_support::padded;
 
 const std::string kMenu = padded(R"(
 

@@ -169,6 +169,15 @@ class AutoSet : public ::testing::Test {
     return r;
   }
   Program::Outcome run() { return program_.run(AUTO_SET); }
+  // What a replacement of CSYS.DAT left beside it: its temporary or that one's journal.
+  std::vector<std::string> replacementsLeft() const {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("CSYS.DAT.")) left.push_back(name);
+    }
+    return left;
+  }
 
   ScratchDir dir_;
   Program program_;
@@ -296,6 +305,31 @@ TEST_F(AutoSet, EscInTheLastFieldWritesNothing) {
   EXPECT_EQ(stored(), old);
 }
 
+// A name field takes as many characters as its help says, and a program of so long a name
+// is found by all of them.
+TEST_F(AutoSet, NameFieldsTakeWhatTheirHelpSays) {
+  const char* saved = std::getenv("CORVIK_HELP");
+  const std::string savedHelp = saved ? saved : "";
+  setenv("CORVIK_HELP", (testing_support::sourceDir() / "help" / "CORVIK10.AST").c_str(), 1);
+  openSystemFile();
+  const std::string name = "a-browser-whose-name-takes-the-whole-field-45";
+  ASSERT_EQ(name.size(), 45u);
+  writeProgram(drive_ / "usr" / "bin" / name);
+  writeProgram(drive_ / "usr" / "bin" / name.substr(0, 12));  // what a 12-character field would find
+  std::string help, found;
+  term_.key(key::kF1).capture(&help).key(key::kEsc).key(key::kCtrlHome).type(name);
+  term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
+    found = t.row(20);
+  });
+  term_.key('x');
+  ASSERT_EQ(run(), Program::Outcome::Returned);
+  if (saved) setenv("CORVIK_HELP", savedHelp.c_str(), 1);
+  else unsetenv("CORVIK_HELP");
+  EXPECT_NE(help.find("FIND AND CONFIGURE PROGRAMS"), std::string::npos) << help;
+  EXPECT_NE(help.find("up to 45 characters"), std::string::npos) << help;
+  EXPECT_EQ(found, resultRow((drive_ / "usr" / "bin" / name).string()));
+}
+
 // Every planted "less" sorts before the real ones and would be taken if it counted; the real
 // ones come in PATH's order, reached through a link as /bin is on a merged-/usr system.
 TEST_F(AutoSet, TakesOnlyProgramsNobodyPlantedPathFoldersFirst) {
@@ -393,20 +427,24 @@ TEST_F(AutoSet, LongPathIsStoredCutTo78) {
 TEST_F(AutoSet, FailedCreateKeepsThePreviousRecord) {
   const SystemRecord old = recordOf("/old/", "/old/b1", "", "", "/old/v");
   openSystemFile(&old);
-  // The new file cannot be made where it is built.
-  fs::create_directory("CSYS.NEW");
-  writeFile("CSYS.NEW/keep", "x");
   std::string message;
   term_.keys({key::kEnter, key::kEnter, key::kEnter, key::kEnter}).snapshot([&](const rt::ScriptTerminal& t) {
     message = t.picture();
   });
   term_.key(key::kEnter);
-  ASSERT_EQ(run(), Program::Outcome::Returned);
+  Program::Outcome outcome;
+  {
+    // The new file cannot be made where it is built: not one of its writes goes through.
+    testing_support::DiskFull full(0);
+    outcome = run();
+  }
+  ASSERT_EQ(outcome, Program::Outcome::Returned);
   EXPECT_NE(message.find("Cant Create System File"), std::string::npos) << message;
   EXPECT_EQ(message.find("I am Finished"), std::string::npos);
   EXPECT_EQ(CSY, old);
   EXPECT_TRUE(CSYS.isOpen());
   EXPECT_EQ(stored(), old);
+  EXPECT_EQ(replacementsLeft(), std::vector<std::string>{});
 }
 
 // Whichever write fails on a full disk, the previous record stays until the new one is whole.
@@ -435,8 +473,7 @@ TEST_F(AutoSet, FullDiskKeepsThePreviousRecord) {
     EXPECT_EQ(CSY, old);
     EXPECT_TRUE(CSYS.isOpen());
     EXPECT_EQ(stored(), old);
-    EXPECT_FALSE(dir_.exists("CSYS.NEW"));
-    EXPECT_FALSE(dir_.exists("CSYS.NEW-journal"));
+    EXPECT_EQ(replacementsLeft(), std::vector<std::string>{});
   }
   EXPECT_TRUE(finished);
   EXPECT_EQ(messages, (std::set<std::string>{"Cant Create System File", "Cant Add System File"}));
@@ -455,6 +492,7 @@ TEST_F(AutoSet, LaunchersAndSettingsSeeTheNewPathsAtOnce) {
   EXPECT_NE(settings.find(viewer_), std::string::npos) << settings;
 
   CRV.FILENAME = "PAGE.HTM";
+  writeFile(fs::current_path() / "PAGE.HTM", "a page Alt-C made\r\n");
   term_.key('x');
   ASSERT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
   EXPECT_EQ(testing_support::readFile(drive_ / "launches.log"), browser_ + " [" + working_ + "PAGE.HTM]\n");

@@ -9,32 +9,14 @@
 #include "runtime/keys.h"
 #include "screen/screen.h"
 #include "tests/support/harness.h"
+#include "tests/support/picture.h"
 
 namespace {
 
 using testing_support::Program;
 using testing_support::ScratchDir;
 using Outcome = Program::Outcome;
-
-std::string padded(const std::string& picture) {
-  std::string out, line;
-  auto flush = [&] {
-    int cols = 0;
-    for (char c : line) cols += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    out += line + std::string(static_cast<std::size_t>(80 - cols), ' ');
-    line.clear();
-  };
-  for (char c : picture) {
-    if (c == '\n') {
-      flush();
-      out += '\n';
-    } else {
-      line += c;
-    }
-  }
-  flush();
-  return out;
-}
+using testing_support::padded;
 
 const std::string kPath78 = "/media/archive/photographs/1999/summer-holiday/harbour-and-old-town/originals/";
 

@@ -1,10 +1,11 @@
-// The three record layouts as stored bytes: every field at its offset, the record lengths,
-// the three kinds of clearing, and the file kinds built on them.
+// The three record layouts as stored bytes: one golden record of each, written out byte by
+// byte, that packing must give and unpacking read back; the three kinds of clearing, on every
+// field and every group; and the file kinds built on them.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/files.h"
@@ -12,152 +13,226 @@
 
 namespace {
 
-// Where a field lives in the struct, reached without the layout table under test.
-struct Slot {
-  char* text = nullptr;
-  std::int16_t* shortValue = nullptr;
-  std::int32_t* longValue = nullptr;
-};
+using namespace std::string_view_literals;
 
-template <class R>
-struct Expected {
+enum class Kind { Text, Short, Long };
+
+// One field of a golden record: its name and its stored bytes.
+struct Piece {
   const char* name;
-  std::size_t offset;
-  std::size_t width;
-  std::function<Slot(R&)> slot;
+  Kind kind;
+  std::string bytes;
 };
 
-#define STR(R, F, OFF, W) Expected<R>{#F, OFF, W, [](R& r) { return Slot{r.F.data(), nullptr, nullptr}; }}
-#define SHORT(R, F, OFF) Expected<R>{#F, OFF, 2, [](R& r) { return Slot{nullptr, &r.F, nullptr}; }}
-#define LONG(R, F, OFF) Expected<R>{#F, OFF, 4, [](R& r) { return Slot{nullptr, nullptr, &r.F}; }}
+std::string text(std::string_view s, std::size_t width) {
+  std::string out(s);
+  out.resize(width, ' ');
+  return out;
+}
 
-// The stored layouts, written out from the record definitions.
-const std::vector<Expected<SchemeRecord>> kScheme{
-    STR(SchemeRecord, DESCRIPTION, 0, 65), STR(SchemeRecord, SWITCH, 65, 8),   STR(SchemeRecord, FILENAME, 73, 12),
-    STR(SchemeRecord, TITLE, 85, 45),      STR(SchemeRecord, BGCOLOR, 130, 7), STR(SchemeRecord, TEXT, 137, 7),
-    STR(SchemeRecord, LINK, 144, 7),       STR(SchemeRecord, ALINK, 151, 7),   STR(SchemeRecord, VLINK, 158, 7),
-    STR(SchemeRecord, BGIMAGE, 165, 12),   SHORT(SchemeRecord, BORDER, 177),   SHORT(SchemeRecord, CELLPADDING, 179),
-    SHORT(SchemeRecord, CELLSPACING, 181), STR(SchemeRecord, TBGCOLOR, 183, 7), STR(SchemeRecord, TBCOLOR, 190, 7),
-    SHORT(SchemeRecord, WIDTH, 197),       LONG(SchemeRecord, HEIGHT, 199),    SHORT(SchemeRecord, ACROSS, 203),
-    SHORT(SchemeRecord, DOWN, 205),        STR(SchemeRecord, LINKS, 207, 3),   STR(SchemeRecord, URL, 210, 45),
-    STR(SchemeRecord, PATH, 255, 45),      STR(SchemeRecord, MASK, 300, 5),
-};
-const std::vector<Expected<DefaultsRecord>> kDefaults{
-    STR(DefaultsRecord, DESCRIPTION, 0, 65),  STR(DefaultsRecord, FILENAME, 65, 12),  STR(DefaultsRecord, TITLE, 77, 45),
-    STR(DefaultsRecord, BGCOLOR, 122, 7),     STR(DefaultsRecord, TEXT, 129, 7),      STR(DefaultsRecord, LINK, 136, 7),
-    STR(DefaultsRecord, ALINK, 143, 7),       STR(DefaultsRecord, VLINK, 150, 7),     STR(DefaultsRecord, BGIMAGE, 157, 12),
-    SHORT(DefaultsRecord, BORDER, 169),       SHORT(DefaultsRecord, CELLPADDING, 171), SHORT(DefaultsRecord, CELLSPACING, 173),
-    STR(DefaultsRecord, TBGCOLOR, 175, 7),    STR(DefaultsRecord, TBCOLOR, 182, 7),   SHORT(DefaultsRecord, WIDTH, 189),
-    LONG(DefaultsRecord, HEIGHT, 191),        SHORT(DefaultsRecord, ACROSS, 195),     SHORT(DefaultsRecord, DOWN, 197),
-    STR(DefaultsRecord, LINKS, 199, 3),       STR(DefaultsRecord, URL, 202, 45),      STR(DefaultsRecord, PATH, 247, 45),
-    STR(DefaultsRecord, MASK, 292, 5),
-};
-const std::vector<Expected<SystemRecord>> kSystem{
-    STR(SystemRecord, CWORKING, 0, 78),    STR(SystemRecord, CBROWSER, 78, 78), STR(SystemRecord, CBROWSER2, 156, 78),
-    STR(SystemRecord, CBROWSER3, 234, 78), STR(SystemRecord, CVIEWER, 312, 78),
+// A record as the files store it, written out byte by byte, field after field: what pack()
+// must give for the record below, and what unpack() must read back into it. Every value is
+// distinct, and every number has distinct bytes, so a field out of place or of the wrong
+// width or byte order shows.
+std::string joined(const std::vector<Piece>& pieces) {
+  std::string out;
+  for (const Piece& p : pieces) out += p.bytes;
+  return out;
+}
+
+const std::vector<Piece> kGoldenScheme{
+    {"DESCRIPTION", Kind::Text, text("Harbour Walk", 65)},
+    {"SWITCH", Kind::Text, text("Create", 8)},
+    {"FILENAME", Kind::Text, text("GALLERY.HTM", 12)},
+    {"TITLE", Kind::Text, text("The Old Town", 45)},
+    {"BGCOLOR", Kind::Text, text("#FFFFFF", 7)},
+    {"TEXT", Kind::Text, text("#000000", 7)},
+    {"LINK", Kind::Text, text("blue", 7)},
+    {"ALINK", Kind::Text, text("red", 7)},
+    {"VLINK", Kind::Text, text("purple", 7)},
+    {"BGIMAGE", Kind::Text, text("back.gif", 12)},
+    {"BORDER", Kind::Short, std::string("\xFE\xFF"sv)},       // -2
+    {"CELLPADDING", Kind::Short, std::string("\x04\x03"sv)},  // 0x0304
+    {"CELLSPACING", Kind::Short, std::string("\x06\x05"sv)},  // 0x0506
+    {"TBGCOLOR", Kind::Text, text("navy", 7)},
+    {"TBCOLOR", Kind::Text, text("silver", 7)},
+    {"WIDTH", Kind::Short, std::string("\x64\x00"sv)},                 // 100
+    {"HEIGHT", Kind::Long, std::string("\x70\x11\x01\x00"sv)},       // 70000, past a short
+    {"ACROSS", Kind::Short, std::string("\x04\x00"sv)},                // 4
+    {"DOWN", Kind::Short, std::string("\x34\x12"sv)},                  // 0x1234
+    {"LINKS", Kind::Text, text("YES", 3)},
+    {"URL", Kind::Text, text("http://example.org/", 45)},
+    {"PATH", Kind::Text, text("pics/", 45)},
+    {"MASK", Kind::Text, text("*.JPG", 5)},
 };
 
+SchemeRecord goldenScheme() {
+  SchemeRecord r;
+  r.DESCRIPTION = "Harbour Walk";
+  r.SWITCH = "Create";
+  r.FILENAME = "GALLERY.HTM";
+  r.TITLE = "The Old Town";
+  r.BGCOLOR = "#FFFFFF";
+  r.TEXT = "#000000";
+  r.LINK = "blue";
+  r.ALINK = "red";
+  r.VLINK = "purple";
+  r.BGIMAGE = "back.gif";
+  r.BORDER = -2;
+  r.CELLPADDING = 0x0304;
+  r.CELLSPACING = 0x0506;
+  r.TBGCOLOR = "navy";
+  r.TBCOLOR = "silver";
+  r.WIDTH = 100;
+  r.HEIGHT = 70000;
+  r.ACROSS = 4;
+  r.DOWN = 0x1234;
+  r.LINKS = "YES";
+  r.URL = "http://example.org/";
+  r.PATH = "pics/";
+  r.MASK = "*.JPG";
+  return r;
+}
+
+// The scheme fields without SWITCH.
+const std::vector<Piece> kGoldenDefaults = [] {
+  std::vector<Piece> pieces = kGoldenScheme;
+  pieces.erase(pieces.begin() + 1);
+  return pieces;
+}();
+
+DefaultsRecord goldenDefaults() {
+  const SchemeRecord s = goldenScheme();
+  DefaultsRecord r;
+  r.DESCRIPTION = s.DESCRIPTION;
+  r.FILENAME = s.FILENAME;
+  r.TITLE = s.TITLE;
+  r.BGCOLOR = s.BGCOLOR;
+  r.TEXT = s.TEXT;
+  r.LINK = s.LINK;
+  r.ALINK = s.ALINK;
+  r.VLINK = s.VLINK;
+  r.BGIMAGE = s.BGIMAGE;
+  r.BORDER = s.BORDER;
+  r.CELLPADDING = s.CELLPADDING;
+  r.CELLSPACING = s.CELLSPACING;
+  r.TBGCOLOR = s.TBGCOLOR;
+  r.TBCOLOR = s.TBCOLOR;
+  r.WIDTH = s.WIDTH;
+  r.HEIGHT = s.HEIGHT;
+  r.ACROSS = s.ACROSS;
+  r.DOWN = s.DOWN;
+  r.LINKS = s.LINKS;
+  r.URL = s.URL;
+  r.PATH = s.PATH;
+  r.MASK = s.MASK;
+  return r;
+}
+
+const std::vector<Piece> kGoldenSystem{
+    {"CWORKING", Kind::Text, text("/home/ann/pictures/", 78)},
+    {"CBROWSER", Kind::Text, text("/usr/bin/lynx", 78)},
+    {"CBROWSER2", Kind::Text, text("/usr/bin/links", 78)},
+    {"CBROWSER3", Kind::Text, text("/usr/bin/w3m", 78)},
+    {"CVIEWER", Kind::Text, text("/usr/bin/less", 78)},
+};
+
+SystemRecord goldenSystem() {
+  SystemRecord r;
+  r.CWORKING = "/home/ann/pictures/";
+  r.CBROWSER = "/usr/bin/lynx";
+  r.CBROWSER2 = "/usr/bin/links";
+  r.CBROWSER3 = "/usr/bin/w3m";
+  r.CVIEWER = "/usr/bin/less";
+  return r;
+}
+
+// The groups a field may be cleared by, with the fields each one runs over.
 struct Group {
   const char* name;
-  std::size_t offset, width;
+  std::set<std::string> fields;
+};
+const std::vector<Group> kSchemeGroups{
+    {"BODY", {"BGCOLOR", "TEXT", "LINK", "ALINK", "VLINK", "BGIMAGE"}},
+    {"TABLE", {"BORDER", "CELLPADDING", "CELLSPACING", "TBGCOLOR", "TBCOLOR"}},
+    {"IMAGE", {"WIDTH", "HEIGHT", "ACROSS", "DOWN", "LINKS"}},
+    {"PATHWAY", {"URL", "PATH", "MASK"}},
 };
 
-const FieldLayout* find(const RecordLayout& layout, const std::string& name) {
-  for (const FieldLayout& f : layout.fields)
-    if (f.name == name) return &f;
-  return nullptr;
-}
-
-// Sets one field to a value that shows its exact place: a string of distinct letters, or
-// integers whose bytes all differ.
-std::string mark(const Slot& s, std::size_t width) {
-  std::string bytes;
-  if (s.text) {
-    for (std::size_t i = 0; i < width; ++i) bytes += static_cast<char>('A' + i % 26);
-    std::copy(bytes.begin(), bytes.end(), s.text);
-  } else if (s.shortValue) {
-    *s.shortValue = 0x1234;
-    bytes = "\x34\x12";
-  } else {
-    *s.longValue = 0x12345678;
-    bytes = "\x78\x56\x34\x12";
+// The bytes a clearing stores in a field of each kind.
+std::string cleared(const Piece& p, ClearMode mode) {
+  switch (mode) {
+    case ClearMode::Blank: return p.kind == Kind::Text ? std::string(p.bytes.size(), ' ') : std::string(p.bytes.size(), '\0');
+    case ClearMode::Lowest:
+      return p.kind == Kind::Text ? std::string(p.bytes.size(), '\0')
+             : p.kind == Kind::Short ? std::string("\x01\x80"sv) : std::string("\x01\0\0\x80"sv);
+    case ClearMode::Highest:
+      return p.kind == Kind::Text ? std::string(p.bytes.size(), '\xFF')
+             : p.kind == Kind::Short ? std::string("\xFF\x7F"sv) : std::string("\xFF\xFF\xFF\x7F"sv);
   }
-  return bytes;
+  return {};
 }
 
+// The golden record with the named fields cleared.
+std::string goldenCleared(const std::vector<Piece>& pieces, ClearMode mode, const std::set<std::string>& fields) {
+  std::string out;
+  for (const Piece& p : pieces) out += fields.count(p.name) ? cleared(p, mode) : p.bytes;
+  return out;
+}
+
+std::set<std::string> allOf(const std::vector<Piece>& pieces) {
+  std::set<std::string> names;
+  for (const Piece& p : pieces) names.insert(p.name);
+  return names;
+}
+
+// Packing gives the golden bytes, unpacking them gives the record, the layout table lists
+// every field of them and no other, and each group clears exactly its fields.
 template <class R>
-void checkLayout(const std::vector<Expected<R>>& fields, const std::vector<Group>& groups, std::size_t length) {
-  R blank;
-  clear(blank);
-  const RecordLayout& layout = layoutOf(&blank);
-  const std::string base = pack(blank);
-  ASSERT_EQ(base.size(), length);
-  ASSERT_EQ(layout.length, length);
+void checkGolden(const R& record, const std::vector<Piece>& pieces, const std::vector<Group>& groups,
+                 std::size_t length) {
+  const std::string golden = joined(pieces);
+  ASSERT_EQ(golden.size(), length) << "the golden record itself";
+  EXPECT_EQ(pack(record), golden);
+  R back;
+  clear(back, ClearMode::Highest);
+  unpack(golden, back);
+  EXPECT_TRUE(back == record) << "the golden bytes did not unpack to the record";
 
-  std::size_t covered = 0;
-  for (const auto& f : fields) {
-    R r = blank;
-    const std::string bytes = mark(f.slot(r), f.width);
-    const std::string packed = pack(r);
-    ASSERT_EQ(packed.size(), length);
-    EXPECT_EQ(packed.substr(f.offset, f.width), bytes) << f.name;
-    std::string rest = packed;
-    rest.replace(f.offset, f.width, base.substr(f.offset, f.width));
-    EXPECT_EQ(rest, base) << f.name << " touched bytes outside its own";
-
-    R back;
-    unpack(packed, back);
-    EXPECT_TRUE(back == r) << f.name << " did not unpack to the same value";
-
-    const std::string full = std::string(layout.prefix) + ":" + f.name;
-    const FieldLayout* entry = find(layout, full);
-    ASSERT_NE(entry, nullptr) << full;
-    EXPECT_EQ(entry->offset, f.offset) << full;
-    EXPECT_EQ(entry->width, f.width) << full;
-    covered += f.width;
+  const RecordLayout& layout = layoutOf(&record);
+  EXPECT_EQ(layout.length, length);
+  EXPECT_EQ(layout.fields.size(), pieces.size() + groups.size()) << "a field of the table is not in the golden record";
+  for (const Piece& p : pieces) {
+    SCOPED_TRACE(p.name);
+    R r = record;
+    clear(r, ClearMode::Highest, std::string(layout.prefix) + ":" + p.name);
+    EXPECT_EQ(pack(r), goldenCleared(pieces, ClearMode::Highest, {p.name}));
   }
-  EXPECT_EQ(covered, length) << "the fields fill the record exactly";
   for (const Group& g : groups) {
-    const std::string full = std::string(layout.prefix) + ":" + g.name;
-    const FieldLayout* entry = find(layout, full);
-    ASSERT_NE(entry, nullptr) << full;
-    EXPECT_EQ(entry->type, FieldType::Group);
-    EXPECT_EQ(entry->offset, g.offset) << full;
-    EXPECT_EQ(entry->width, g.width) << full;
-  }
-  EXPECT_EQ(layout.fields.size(), fields.size() + groups.size()) << "a field of the table is not checked";
-}
-
-TEST(RecordLayout, SchemeRecordIs305Bytes) {
-  checkLayout(kScheme, {{"BODY", 130, 47}, {"TABLE", 177, 20}, {"IMAGE", 197, 13}, {"PATHWAY", 210, 95}}, 305);
-}
-TEST(RecordLayout, DefaultsRecordIs297Bytes) {
-  checkLayout(kDefaults, {{"BODY", 122, 47}, {"TABLE", 169, 20}, {"IMAGE", 189, 13}, {"PATHWAY", 202, 95}}, 297);
-}
-TEST(RecordLayout, SystemRecordIs390Bytes) { checkLayout(kSystem, {}, 390); }
-
-// What clearing stores, as bytes at each field's offset.
-template <class R>
-void checkCleared(const std::vector<Expected<R>>& fields, ClearMode mode, char text, std::string_view shortBytes,
-                  std::string_view longBytes) {
-  R r;
-  clear(r, mode == ClearMode::Highest ? ClearMode::Lowest : ClearMode::Highest);  // start from other bytes
-  clear(r, mode);
-  const std::string packed = pack(r);
-  for (const auto& f : fields) {
-    const Slot s = f.slot(r);
-    const std::string want = s.text ? std::string(f.width, text) : std::string(s.shortValue ? shortBytes : longBytes);
-    EXPECT_EQ(packed.substr(f.offset, f.width), want) << f.name;
+    SCOPED_TRACE(g.name);
+    R r = record;
+    clear(r, ClearMode::Lowest, std::string(layout.prefix) + ":" + g.name);
+    EXPECT_EQ(pack(r), goldenCleared(pieces, ClearMode::Lowest, g.fields));
   }
 }
 
+TEST(RecordLayout, SchemeRecordIs305Bytes) { checkGolden(goldenScheme(), kGoldenScheme, kSchemeGroups, 305); }
+TEST(RecordLayout, DefaultsRecordIs297Bytes) { checkGolden(goldenDefaults(), kGoldenDefaults, kSchemeGroups, 297); }
+TEST(RecordLayout, SystemRecordIs390Bytes) { checkGolden(goldenSystem(), kGoldenSystem, {}, 390); }
+
+// What each of the three clearings stores in every field, whatever it held.
 TEST(RecordClearing, ThreeForms) {
-  using namespace std::string_view_literals;
-  checkCleared(kScheme, ClearMode::Blank, ' ', "\0\0"sv, "\0\0\0\0"sv);
-  checkCleared(kScheme, ClearMode::Lowest, '\0', "\x01\x80"sv, "\x01\0\0\x80"sv);
-  checkCleared(kScheme, ClearMode::Highest, '\xFF', "\xFF\x7F"sv, "\xFF\xFF\xFF\x7F"sv);
-  checkCleared(kDefaults, ClearMode::Lowest, '\0', "\x01\x80"sv, "\x01\0\0\x80"sv);
-  checkCleared(kSystem, ClearMode::Highest, '\xFF', ""sv, ""sv);
+  for (const ClearMode mode : {ClearMode::Blank, ClearMode::Lowest, ClearMode::Highest}) {
+    SchemeRecord scheme = goldenScheme();
+    clear(scheme, mode);
+    EXPECT_EQ(pack(scheme), goldenCleared(kGoldenScheme, mode, allOf(kGoldenScheme)));
+    DefaultsRecord defaults = goldenDefaults();
+    clear(defaults, mode);
+    EXPECT_EQ(pack(defaults), goldenCleared(kGoldenDefaults, mode, allOf(kGoldenDefaults)));
+    SystemRecord system = goldenSystem();
+    clear(system, mode);
+    EXPECT_EQ(pack(system), goldenCleared(kGoldenSystem, mode, allOf(kGoldenSystem)));
+  }
 
   SchemeRecord r;
   clear(r, ClearMode::Lowest);

@@ -27,15 +27,18 @@ e2e_fail() {
 }
 
 # e2e_start BINARY [DIR]: starts the program in DIR (a new scratch directory by default).
+# The pane's command is a shell line: every path and PATH itself go into it quoted.
 e2e_start() {
   E2E_BIN="$1"
   E2E_DIR="${2:-$(mktemp -d /tmp/corvik-e2e-XXXXXX)}"
+  local pane
+  printf -v pane 'stty -a >%q; env LC_ALL=C.UTF-8 TERM=tmux-256color PATH=%q %q; s=$?; stty -a >%q; echo; echo CORVIK-EXITED $s; stty -a | tr %q %q | head -c 2000; sleep 3600' \
+    "$E2E_LOG/stty.before" "$PATH" "$E2E_BIN" "$E2E_LOG/stty.after" '\n' ' '
   tmux -L "$E2E_SOCK" -f /dev/null new-session -d -x 80 -y 25 -s main "sleep 3600"
   tmux -L "$E2E_SOCK" set-option -g escape-time 0
   tmux -L "$E2E_SOCK" set-option -g extended-keys always
   tmux -L "$E2E_SOCK" set-option -g default-terminal "tmux-256color" 2>/dev/null || true
-  tmux -L "$E2E_SOCK" new-window -t main -c "$E2E_DIR" \
-    "stty -a >$E2E_LOG/stty.before; env LC_ALL=C.UTF-8 TERM=tmux-256color PATH=$PATH $E2E_BIN; s=\$?; stty -a >$E2E_LOG/stty.after; echo; echo CORVIK-EXITED \$s; stty -a | tr '\n' ' ' | head -c 2000; sleep 3600"
+  tmux -L "$E2E_SOCK" new-window -t main -c "$E2E_DIR" "$pane"
 }
 
 e2e_screen() { tmux -L "$E2E_SOCK" capture-pane -p -t main; }
@@ -100,8 +103,6 @@ e2e_seed_records() { "$E2E_SRC/scripts/seed-records" "$1" started "$2"; }
 
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
-# Run on its own (ctest collects every script here), this file checks that its helpers see a
-# failure: a wait for text that never shows must fail, and one for text that shows must pass.
 # e2e_child_of PID: the first child of PID; nothing when it has none.
 e2e_child_of() {
   local p stat fields
@@ -123,16 +124,22 @@ e2e_program_pid() {
   echo "$pid"
 }
 
-# The system calls e2e_settle looks for, by this machine's numbers: read, and wait4 or waitid.
+# The system calls e2e_settle looks for, by this machine's numbers: read, and the waits for a
+# child (wait4, waitid, and waitpid where the machine has it). A machine not named here has
+# none, and e2e_process_is says so rather than guess.
 case "$(uname -m)" in
-  aarch64) E2E_SYS_READ=63 E2E_SYS_WAIT="260 95" ;;
-  *) E2E_SYS_READ=0 E2E_SYS_WAIT="61 247" ;;
+  x86_64 | amd64) E2E_SYS_READ=0 E2E_SYS_WAIT="61 247" ;;
+  aarch64 | arm64 | riscv64) E2E_SYS_READ=63 E2E_SYS_WAIT="260 95" ;;
+  i386 | i486 | i586 | i686) E2E_SYS_READ=3 E2E_SYS_WAIT="7 114 284" ;;
+  *) E2E_SYS_READ="" E2E_SYS_WAIT="" ;;
 esac
 
 # e2e_process_is PID WHAT: PID is stopped (WHAT "stopped"), sleeps reading its terminal
 # ("key"), or sleeps waiting for a child to end ("child").
 e2e_process_is() {
   local stat state call fd
+  [ -n "$E2E_SYS_READ" ] ||
+    e2e_fail "e2e_process_is: the system call numbers of this machine ($(uname -m)) are not known to lib.sh"
   read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   state="${stat##*) }"
   state="${state%% *}"
@@ -186,19 +193,6 @@ e2e_settle() {
   e2e_fail "the program did not settle as: $*"
 }
 
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  E2E_DIR="$(mktemp -d /tmp/corvik-e2e-XXXXXX)"
-  tmux -L "$E2E_SOCK" -f /dev/null new-session -d -x 80 -y 25 -s main "echo helper-check; sleep 3600"
-  e2e_wait "helper-check" 5
-  if (e2e_wait "never-shown-text" 1) 2>/dev/null; then
-    echo "FAIL: e2e_wait passed for text that was not shown" >&2
-    exit 1
-  fi
-  [ "$(tmux -L "$E2E_SOCK" display-message -p -t main '#{pane_width}x#{pane_height}')" = "80x25" ] ||
-    { echo "FAIL: the pane is not 80 x 25" >&2; exit 1; }
-  e2e_pass
-fi
-
 # e2e_open_form [DOWN...]: from the title box through the main menu's item 2 to the scheme
 # picker, then Enter on the scheme the bar stands on after the given keys (none: the first in
 # key order); waits for the create-and-view form.
@@ -233,3 +227,18 @@ e2e_leave_form() {
   e2e_wait "Create HTML Pages From Your Images"
   e2e_keys Escape
 }
+
+# Run on its own (bash tests/e2e/lib.sh), this file checks that its helpers see a failure: a
+# wait for text that never shows must fail, and one for text that shows must pass.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  E2E_DIR="$(mktemp -d /tmp/corvik-e2e-XXXXXX)"
+  tmux -L "$E2E_SOCK" -f /dev/null new-session -d -x 80 -y 25 -s main "echo helper-check; sleep 3600"
+  e2e_wait "helper-check" 5
+  if (e2e_wait "never-shown-text" 1) 2>/dev/null; then
+    echo "FAIL: e2e_wait passed for text that was not shown" >&2
+    exit 1
+  fi
+  [ "$(tmux -L "$E2E_SOCK" display-message -p -t main '#{pane_width}x#{pane_height}')" = "80x25" ] ||
+    { echo "FAIL: the pane is not 80 x 25" >&2; exit 1; }
+  e2e_pass
+fi

@@ -1,6 +1,7 @@
 # Ctrl-Z while a viewer holds the terminal stops the job as the shell would, and fg leaves the
-# viewer in charge of its screen: Corvik draws nothing until the viewer ends, then asks for
-# the key on its message screen.
+# viewer in charge of its screen: Corvik draws nothing until the viewer ends (its message
+# screen, drawn before the viewer started, is what the shell's screen shows around the job
+# control's lines), then asks for the key on its message screen.
 source "$(dirname "$0")/lib.sh"
 command -v less >/dev/null || { echo "FAIL: less is not installed" >&2; exit 1; }
 VIEWER_DIR="$(mktemp -d /tmp/corvik-viewer-XXXXXX)"
@@ -32,9 +33,11 @@ e2e_keys C-z
 e2e_wait "Stopped"
 [ "$(e2e_screen | grep -v '^ *$' | tail -n 1)" = "e2e-shell>" ] || e2e_fail "the shell's prompt is not back"
 e2e_settle stopped stopped || e2e_fail "Corvik ended instead of stopping"  # what it drew is on the screen
-if e2e_screen | grep -qF -e "Description of Scheme" -e "On Return from Process"; then
-  e2e_fail "Corvik drew while the job was stopped"
-fi
+# A drawing of Corvik's would have wiped the shell's lines: they are still there, under the
+# message screen, and the form is nowhere.
+e2e_screen | grep -qF "Stopped" || e2e_fail "Corvik drew over the shell while the job was stopped"
+[ "$(e2e_screen | grep -v '^ *$' | tail -n 1)" = "e2e-shell>" ] || e2e_fail "Corvik drew while the job was stopped"
+e2e_screen | grep -qF "Description of Scheme" && e2e_fail "Corvik drew its form while the job was stopped"
 
 e2e_text fg
 e2e_keys Enter

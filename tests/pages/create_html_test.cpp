@@ -51,10 +51,7 @@ Program::Outcome generate(Program& program, const ScratchDir& dir, const page_ca
   page_cases::baseScheme();
   c.scheme();
   makeFiles(dir, c.files);
-  if (!c.listing.empty()) {
-    dir.write("CIN.TXT", c.listing);
-    return program.run(pages::writePageFromListing);
-  }
+  if (!c.listing.empty()) return program.run([&] { pages::writePageOnScreen(CRV, page_cases::listingOf(c.listing)); });
   return program.run(CREATE_HTML);
 }
 
@@ -159,8 +156,8 @@ TEST(CreateHtml, EncodesEveryByteOutsideTheUrlSetAtEveryPositionOfANameOfAnyLeng
       }
     }
   }
-  dir.write("CIN.TXT", listing);
-  ASSERT_EQ(program.run(pages::writePageFromListing), Program::Outcome::Returned);
+  ASSERT_EQ(program.run([&] { pages::writePageOnScreen(CRV, page_cases::listingOf(listing)); }),
+            Program::Outcome::Returned);
   const std::string page = dir.read("PAGE.HTM");
   EXPECT_TRUE(valuesAfter(page, "<IMG SRC=\"") == expected);
   std::vector<std::string> links = valuesAfter(page, "<A HREF=\"");
@@ -187,8 +184,8 @@ TEST(CreateHtml, ALargePageHoldsEveryNameInOrder) {
                               : "picture" + std::to_string(10000 + i) + std::string(i % 29, 'x') + ".jpg");
     listing += names.back() + "\r\n";
   }
-  dir.write("CIN.TXT", listing);
-  ASSERT_EQ(program.run(pages::writePageFromListing), Program::Outcome::Returned);
+  ASSERT_EQ(program.run([&] { pages::writePageOnScreen(CRV, page_cases::listingOf(listing)); }),
+            Program::Outcome::Returned);
 
   const std::string page = dir.read("PAGE.HTM");
   auto targets = [&](const std::string& before) { return valuesAfter(page, before); };

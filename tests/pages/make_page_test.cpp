@@ -1,5 +1,6 @@
 // Making a page apart from the screen: the outcome carries the failure and the pictures
-// written, the progress hears of each picture, and nothing is shown.
+// written, the progress hears of each picture, and nothing is shown. The page is made from
+// the scheme and the listing given, not from the program's shared state.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ void makeFiles(const ScratchDir& dir, const std::vector<std::string>& files) {
   for (const std::string& f : files) dir.write(f, "");
 }
 
+// The listing, then the page, as the commands make them: the scheme passed as a value, with
+// CRV blanked so that nothing can be taken from it.
+pages::PageOutcome made(pages::PageProgress& progress) {
+  const SchemeRecord scheme = CRV;
+  clear(CRV);
+  const pages::Listed listed = pages::listPictures(scheme);
+  if (!listed.outcome.ok()) return listed.outcome;
+  return pages::makePage(scheme, listed.names, progress, scheme.FILENAME.clip());
+}
+
 TEST(MakePage, CountsThePicturesWrittenAndTellsTheProgressOfEach) {
   struct Case {
     const char* what;
@@ -54,9 +65,10 @@ TEST(MakePage, CountsThePicturesWrittenAndTellsTheProgressOfEach) {
     makeFiles(dir, page_cases::pictures("", c.files));
     Heard heard;
     pages::PageOutcome outcome;
-    ASSERT_EQ(program.run([&] { outcome = pages::makePage(heard); }), Program::Outcome::Returned);
-    EXPECT_TRUE(outcome.ok()) << outcome.failure;
+    ASSERT_EQ(program.run([&] { outcome = made(heard); }), Program::Outcome::Returned);
+    EXPECT_TRUE(outcome.ok()) << pages::fullText(outcome);
     EXPECT_EQ(outcome.pictures, c.pictures);
+    EXPECT_EQ(outcome.listed, c.files);
     EXPECT_EQ(heard.names.size(), static_cast<std::size_t>(c.pictures));
     for (std::size_t i = 0; i < heard.names.size(); ++i) EXPECT_TRUE(heard.plain[i]) << heard.names[i];
     EXPECT_EQ(heard.starts, 1);
@@ -70,34 +82,50 @@ TEST(MakePage, ANameToEncodeIsToldAsNotPlain) {
   ScratchDir dir;
   Program program;
   page_cases::baseScheme();
-  dir.write("CIN.TXT", "plain.jpg\r\nwith blank.jpg\r\ncaf\xC3\xA9.jpg   \r\n");
+  const rt::Listing listing = page_cases::listingOf("plain.jpg\r\nwith blank.jpg\r\ncaf\xC3\xA9.jpg   \r\n");
   Heard heard;
   pages::PageOutcome outcome;
-  ASSERT_EQ(program.run([&] { outcome = pages::makePageFromListing(heard); }), Program::Outcome::Returned);
-  EXPECT_TRUE(outcome.ok()) << outcome.failure;
+  ASSERT_EQ(program.run([&] { outcome = pages::makePage(CRV, listing, heard, "PAGE.HTM"); }), Program::Outcome::Returned);
+  EXPECT_TRUE(outcome.ok()) << pages::fullText(outcome);
   EXPECT_EQ(outcome.pictures, 3);
   EXPECT_EQ(heard.names, (std::vector<std::string>{"plain.jpg", "with blank.jpg", "caf\xC3\xA9.jpg"}));
   EXPECT_EQ(heard.plain, (std::vector<bool>{true, false, false}));
 }
 
-// No message box: with no key queued, one would end the script instead of returning.
+// No message box: with no key queued, one would end the script instead of returning. Each
+// failure is a kind, drawn as the message box shows it and in full as a command says it.
 TEST(MakePage, FailuresComeBackInTheOutcomeWithNothingShown) {
+  using pages::PageFailure;
   struct Case {
     const char* what;
     void (*change)(const ScratchDir&);
-    const char* failure;
+    PageFailure failure;
+    const char* shown;
+    const char* full;
     int starts;
   };
   const Case cases[] = {
-      {"switch NoCreate", [](const ScratchDir&) { CRV.SWITCH = "NoCreate"; }, "Create Not Allowed", 0},
-      {"ACROSS above 24", [](const ScratchDir&) { CRV.ACROSS = 25; }, "Number Across must be 24 or less", 0},
+      {"switch NoCreate", [](const ScratchDir&) { CRV.SWITCH = "NoCreate"; }, PageFailure::CreateNotAllowed,
+       "Create Not Allowed", "Create Not Allowed", 0},
+      {"ACROSS above 24", [](const ScratchDir&) { CRV.ACROSS = 25; }, PageFailure::TooManyAcross,
+       "Number Across must be 24 or less", "Number Across must be 24 or less", 0},
       {"listing through a regular file", [](const ScratchDir&) { CRV.PATH = "pic1.jpg/"; },
-       "Cannot read folder: Not a directory", 0},
-      {"blank page name", [](const ScratchDir&) { CRV.FILENAME = ""; }, "Trouble CREATING HTML file", 1},
-      {"nothing listed", [](const ScratchDir&) { CRV.MASK = "*.GIF"; }, "Trouble OPENING Temp file", 1},
+       PageFailure::FolderUnreadable, "Cannot read folder: Not a directory",
+       "Cannot read folder pic1.jpg/: Not a directory", 0},
+      {"listing file in a folder's place",
+       [](const ScratchDir& d) { std::filesystem::create_directories(d.path() / "CIN.TXT" / "old"); },
+       PageFailure::ListingUnwritten, "Cannot write CIN.TXT: Is a directory", "Cannot write CIN.TXT: Is a directory",
+       0},
+      {"folder not there", [](const ScratchDir&) { CRV.PATH = "nothere/"; }, PageFailure::FolderMissing,
+       "Trouble OPENING Temp file", "Cannot read folder nothere/: No such file or directory", 1},
+      {"blank page name", [](const ScratchDir&) { CRV.FILENAME = ""; }, PageFailure::PageNotCreated,
+       "Trouble CREATING HTML file", "Trouble CREATING HTML file (INVALID FILENAME)", 1},
+      {"nothing listed", [](const ScratchDir&) { CRV.MASK = "*.GIF"; }, PageFailure::NoPictures,
+       "Trouble OPENING Temp file", "PAGE.HTM: Trouble OPENING Temp file (no picture matches *.GIF)", 1},
       {"page cannot be written",
        [](const ScratchDir& d) { std::filesystem::create_symlink("/dev/full", d.path() / "PAGE.HTM"); },
-       "Trouble WRITING HTML file", 1},
+       PageFailure::PageNotWritten, "Trouble WRITING HTML file",
+       "PAGE.HTM: Trouble WRITING HTML file (Cannot write PAGE.HTM: No space left on device)", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,12 +136,27 @@ TEST(MakePage, FailuresComeBackInTheOutcomeWithNothingShown) {
     c.change(dir);
     Heard heard;
     pages::PageOutcome outcome;
-    ASSERT_EQ(program.run([&] { outcome = pages::makePage(heard); }), Program::Outcome::Returned);
-    EXPECT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.failure, c.failure);
+    ASSERT_EQ(program.run([&] { outcome = made(heard); }), Program::Outcome::Returned);
+    EXPECT_TRUE(outcome.failure == c.failure) << pages::fullText(outcome);
+    EXPECT_EQ(pages::shownText(outcome), c.shown);
+    EXPECT_EQ(pages::fullText(outcome), c.full);
     EXPECT_EQ(heard.starts, c.starts);
     EXPECT_EQ(scr::openScreens(), 0);
   }
+}
+
+// A cause longer than any box is kept whole in the outcome: only a screen cuts it.
+TEST(MakePage, ALongCauseIsKeptWhole) {
+  ScratchDir dir;
+  Program program;
+  page_cases::baseScheme();
+  const std::string folder = std::string(44, 'f') + "/";  // all of PATH
+  dir.write(folder.substr(0, folder.size() - 1), "a file where the folder should be");
+  CRV.PATH = folder;
+  pages::PageProgress unwatched;
+  pages::PageOutcome outcome;
+  ASSERT_EQ(program.run([&] { outcome = made(unwatched); }), Program::Outcome::Returned);
+  EXPECT_EQ(pages::fullText(outcome), "Cannot read folder " + folder + ": Not a directory");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/state.h"
+#include "runtime/interpreter.h"
 
 namespace page_cases {
 
@@ -14,9 +16,22 @@ struct PageCase {
   std::string fixture;                   // tests/fixtures/pages/<fixture>
   std::function<void()> scheme;          // changes to the base scheme
   std::vector<std::string> files;        // empty picture files to make (relative paths)
-  std::string listing;                   // when not empty: "CIN.TXT" as written, no listing command
+  std::string listing;                   // when not empty: the listing's lines as given, no listing command
   std::string urlPrefix;                 // a URL prefix the browser check maps to the case's folder
 };
+
+// A listing of these CR LF lines, as they are: names no listing of a folder would give too.
+inline rt::Listing listingOf(std::string_view lines) {
+  rt::Listing listing;
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    listing.add(line);
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+  return listing;
+}
 
 // The scheme most cases start from.
 inline void baseScheme() {

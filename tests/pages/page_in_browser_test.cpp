@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/create_html_page.h"
 #include "pages/thumbnail_page.h"
 #include "tests/pages/page_in_browser_cases.h"
 #include "tests/pages/thumbnail_cases.h"
@@ -270,7 +271,8 @@ TEST(PageInBrowser, ThumbnailsLoadAtTheirSizeAndLinksReachThePictures) {
   thumbnail_cases::scheme();
   NoWatching making;
   pages::PageProgress writing;
-  ASSERT_TRUE(pages::makeThumbnailPage(making, writing).ok());
+  const pages::Listed listed = pages::listPictures(CRV);
+  ASSERT_TRUE(pages::makeThumbnailPage(CRV, listed.names, making, writing).ok());
   dir.write("check.html", checkingPage({"PAGE.HTM"}));
   const std::string dom = runBrowser(dir.path(), dir.path() / "check.html");
   ASSERT_NE(dom.find("DONE"), std::string::npos) << testing_support::readFile(dir.path() / "browser.log");

@@ -28,14 +28,25 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
     s.replace(at, from.size(), to);
 }
 
-// The line of the message box at the end of the run into *out, then a key that closes it.
-// Keys typed while thumbnails are made are taken and dropped; the pause in front keeps these
-// for the box.
+// The lines of the message box at the end of the run into *out (its two lines, one under
+// the other), then a key that closes it. Keys typed while thumbnails are made are taken and
+// dropped; the pause in front keeps these for the box.
 void keysForTheBox(Program& program, std::string* out) {
   program.keys()
       .pause(1)
-      .snapshot([out](const rt::ScriptTerminal& t) { *out = t.row(12); })
+      .snapshot([out](const rt::ScriptTerminal& t) { *out = t.row(12) + "\n" + t.row(13); })
       .key(key::kEnter);
+}
+
+// The box's line `n` (0 or 1): its text, without the frame lines of the box and of the
+// windows beside it.
+std::string boxLine(const std::string& box, int n) {
+  const std::string side = "\u2551";
+  const std::size_t cut = box.find('\n');
+  std::string row = n == 0 ? box.substr(0, cut) : box.substr(cut + 1);
+  for (std::size_t at; (at = row.find(side)) != std::string::npos;) row.replace(at, side.size(), " ");
+  const std::size_t a = row.find_first_not_of(' '), b = row.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : row.substr(a, b - a + 1);
 }
 
 TEST(ThumbnailPage, ShowsEachThumbnailLinkedToItsPictureAndChangesNothingElse) {
@@ -113,7 +124,18 @@ TEST(ThumbnailPage, WindowCountsTheThumbnailsWithABar) {
       "╚══════════════════════════════════════════════════════════════════════════════╝",
   };
   EXPECT_EQ(rows, expected);
-  EXPECT_NE(box.find(thumbnail_cases::kFirstSummary), std::string::npos) << box;
+  // The summary: how many pictures the page holds, then how the thumbnails went.
+  EXPECT_EQ(boxLine(box, 0), "PAGE.HTM: 6 pictures") << box;
+  EXPECT_EQ(boxLine(box, 1), thumbnail_cases::kFirstSummary) << box;
+
+  // A page smaller than the listing counts the pictures listed as well, and only those on
+  // the page get a thumbnail.
+  CRV.ACROSS = 2;
+  CRV.DOWN = 2;
+  keysForTheBox(program, &box);
+  ASSERT_EQ(program.run(CREATE_THUMBNAILS), Program::Outcome::Returned);
+  EXPECT_EQ(boxLine(box, 0), "PAGE.HTM: 4 of 6 pictures") << box;
+  EXPECT_EQ(boxLine(box, 1).rfind("4 thumbnails: ", 0), 0u) << box;
 }
 
 // Runs that make no page: the old page stays as it was, and the message box says why.

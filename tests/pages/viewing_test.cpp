@@ -50,6 +50,7 @@ class Viewing : public ::testing::Test {
   void SetUp() override {
     unsetenv("FAKE_BROWSER_OUT");
     ASSERT_TRUE(CSYS.create()) << CSYS.errorText();
+    dir_.write("GALLERY.HTM", "a page Alt-C made\r\n");
   }
 
   // Copies the fake browser to `relative` inside the scratch directory; returns its full path.
@@ -102,6 +103,8 @@ TEST_F(Viewing, EachLauncherStartsItsOwnProgramOnThePagePathAndWaitsForAKey) {
     program_.keys()
         .snapshot([&](const rt::ScriptTerminal& t) {
           sawMessageScreen = t.row(13).substr(9, kReturnLine.size()) == kReturnLine;
+          // Drawn before the program started: what stayed in view while it ran.
+          EXPECT_NE(t.pictureAtHandOver().find(kReturnLine), std::string::npos) << t.pictureAtHandOver();
           EXPECT_EQ(t.attr(13, 10), 0x1F);
           EXPECT_EQ(t.attr(1, 1), 0x1F);
           EXPECT_EQ(t.attr(25, 80), 0x1F);
@@ -130,7 +133,7 @@ TEST_F(Viewing, PagePathIsUrlThenWorkingDirectoryThenFileNameEachClipped) {
       {"", "/home/ann/pics/", "GALLERY.HTM", "/home/ann/pics/GALLERY.HTM"},
       {"file://", "/home/ann/pics/", "GALLERY.HTM", "file:///home/ann/pics/GALLERY.HTM"},
       {"http://example.org", "/pics/", "A.HTM", "http://example.org/pics/A.HTM"},
-      // No page generated yet and no working directory: still started, on what there is.
+      // No working directory: started on what there is.
       {"", "", "NEW.HTM", "NEW.HTM"},
   };
   const std::string fake = installFake("fake-browser");
@@ -143,6 +146,7 @@ TEST_F(Viewing, PagePathIsUrlThenWorkingDirectoryThenFileNameEachClipped) {
     saveSystem();
     CRV.URL = c.url;
     CRV.FILENAME = c.filename;
+    dir_.write(c.filename, "");
     program_.keys().key(key::kEnter);
     EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
     EXPECT_EQ(received(fake), c.expected + "\n");
@@ -184,6 +188,7 @@ TEST_F(Viewing, ShellCharactersInUrlDirectoryAndNameArriveAsOneArgumentAndRunNot
   saveSystem();
   CRV.URL = "http://h/a b;$(touch pwned)'\"`touch pwned3`";
   CRV.FILENAME = "a b;$(x)'.ht";
+  dir_.write("a b;$(x)'.ht", "");
   program_.keys().key(key::kEnter);
   EXPECT_EQ(program_.run(RUN_BROWSER), Program::Outcome::Returned);
 
@@ -227,6 +232,55 @@ TEST_F(Viewing, BlankProgramFieldShowsItsMessageAndRunsNothing) {
       EXPECT_EQ(received(p.clip()), std::nullopt) << p.clip();
     }
   }
+}
+
+// The create-and-view form on a scheme whose page was never made.
+class CreateAndViewWithoutPage : public Viewing {
+ protected:
+  void SetUp() override {
+    Viewing::SetUp();
+    saveFourFakes();
+    fs::remove(dir_.path() / "GALLERY.HTM");
+    CRV.DESCRIPTION = "Harbour Walk";
+    CRV.SWITCH = "Create";
+  }
+};
+
+// A scheme whose page was never made: each way to a launch says so, and nothing is started.
+// Once Alt-C has made the page, the same key starts the program on it.
+TEST_F(CreateAndViewWithoutPage, EachLaunchSaysNoPageYetAndStartsNothing) {
+  struct Way {
+    const char* name;
+    std::vector<int> keys;  // on the create-and-view form
+  };
+  const std::vector<Way> ways{
+      {"Alt-B, browser 1", {key::kAltB, key::kEnter}},
+      {"Alt-B, browser 3", {key::kAltB, '3', key::kEnter}},
+      {"Alt-V", {key::kAltV}},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    std::string box;
+    for (int k : w.keys) program_.keys().key(k);
+    program_.keys().capture(&box).key(key::kEnter);
+    if (w.keys.front() == key::kAltB) program_.keys().key(key::kEsc);  // the browser menu
+    program_.keys().key(key::kEsc);                                    // the form
+    EXPECT_EQ(program_.run(READ_FORM), Program::Outcome::Returned);
+    EXPECT_NE(box.find("No page yet: press Alt-C"), std::string::npos) << box;
+    EXPECT_NE(box.find("System Message"), std::string::npos);
+    EXPECT_EQ(box.find(kReturnLine), std::string::npos);
+    EXPECT_EQ(program_.term().suspends(), 0) << "the terminal was handed over";
+    EXPECT_EQ(program_.keys().keysLeft(), 0u);
+    for (auto p : {CSY.CBROWSER, CSY.CBROWSER2, CSY.CBROWSER3, CSY.CVIEWER})
+      EXPECT_EQ(received(p.clip()), std::nullopt) << p.clip();
+  }
+
+  CRV.PATH = "";
+  CRV.MASK = "*.JPG";
+  dir_.write("one.jpg", "");
+  program_.keys().key(key::kAltC).keys({key::kAltV, ' ', key::kEsc});
+  EXPECT_EQ(program_.run(READ_FORM), Program::Outcome::Returned);
+  EXPECT_EQ(received(CSY.CVIEWER.clip()), "/srv/pages/GALLERY.HTM\n");
 }
 
 TEST_F(Viewing, MissingSystemRecordShowsCantGetSystemFile) {
@@ -534,7 +588,7 @@ const std::string kFormPicture =
     "│                                                                              │\n"
     "│       Switch                                                                 │\n"
     "│       Create                                                                 │\n"
-    "│          Alt_T To Create with Thumbnails                                     │\n"
+    "│                                                                              │\n"
     "│          Alt_C To Create HTML  /   Alt_B To Browse  /  Alt_V To View         │\n"
     "└──────────────────────────────────────────────────────────────────────────────┘\n";
 
@@ -574,10 +628,7 @@ TEST_F(CreateAndView, ShowsTheSchemeInFullWithItsColours) {
         EXPECT_EQ(t.attr(19, 58), 0x1F);  // Alt_V
         EXPECT_EQ(t.attr(19, 70), 0x4F);  // and ends
         EXPECT_EQ(t.attr(19, 71), 0x70);
-        EXPECT_EQ(t.attr(18, 12), 0x1F);  // Alt_T, its red stretch to one past its text
-        EXPECT_EQ(t.attr(18, 17), 0x4F);
-        EXPECT_EQ(t.attr(18, 43), 0x4F);
-        EXPECT_EQ(t.attr(18, 44), 0x70);
+        for (int col = 2; col <= 79; ++col) EXPECT_EQ(t.attr(18, col), 0x70) << "row 13 is the inside, blank";
       })
       .key(key::kEnter);
   EXPECT_EQ(program_.run(READ_FORM), Program::Outcome::Returned);
@@ -623,7 +674,7 @@ TEST_F(CreateAndView, CreateOnANoCreateSchemeIsRefusedAndTheFormStays) {
       .key(key::kCtrlEsc);
   EXPECT_EQ(program_.run(READ_FORM), Program::Outcome::Returned);
   EXPECT_TRUE(refused);
-  EXPECT_FALSE(dir_.exists("GALLERY.HTM"));
+  EXPECT_EQ(dir_.read("GALLERY.HTM"), "a page Alt-C made\r\n") << "the page is not touched";
   EXPECT_EQ(program_.keys().keysLeft(), 0u);
 }
 

@@ -4,7 +4,8 @@
 //
 // Nothing on the machine is ever started: the program search walks a tree of fake programs
 // made for each run, and every launch passes a guard that lets through only programs inside
-// that tree (random letters typed into the settings could otherwise name any program).
+// that tree (random letters typed into the settings could otherwise name any program). Alt-T's
+// thumbnails are made by the worker built with the tests.
 //
 // CORVIK_STORM_RUNS sets the number of runs (50 by default); each run is 2,000 keys.
 #include <signal.h>
@@ -72,7 +73,7 @@ std::vector<Weighted> keyTable() {
       {4, {kPgUp, kPgDn}},
       {2, {kCtrlPgUp, kCtrlPgDn}},
       {2, {kHome, kEnd, kCtrlHome, kCtrlEnd}},
-      {6, {kAltB, kAltC, kAltV}},
+      {6, {kAltB, kAltC, kAltV, kAltT}},
       {2, {kF1, kShiftF1}},
       {14, letters},
       {6, {'1', '2', '3', '4', '5'}},
@@ -136,6 +137,7 @@ const std::vector<std::pair<const char*, const char*>> kScreens = {
     {"create-and-view form", "Description of Scheme"},
     {"browser menu", "Select Your Browser Please"},
     {"launch screen", "On Return from Process"},
+    {"thumbnails window", "Making Thumbnails"},
     {"defaults form", "Default Settings"},
     {"program finder", "Find and Configure Programs"},
     {"system settings", "Your System Settings"},
@@ -174,6 +176,7 @@ class KeyStorm : public ::testing::TestWithParam<int> {
   }
 
   void SetUp() override {
+    ::setenv("CORVIK_THUMBNAILER", CORVIK_THUMBNAILER_PATH, 1);
     tree_ = dir_.path() / "programs";
     firstBrowser_ = testing_support::makeFakePrograms(tree_).string();
     for (const auto& e : fs::directory_iterator(testing_support::sourceDir() / "demo"))
@@ -197,9 +200,22 @@ class KeyStorm : public ::testing::TestWithParam<int> {
   }
 
   void TearDown() override {
+    ::unsetenv("CORVIK_THUMBNAILER");
     ::alarm(0);
     shell::setLaunchGuard(nullptr);
     shell::setSearchRoot("/");
+  }
+
+  // The seeded schemes get a thumbnail box, so that Alt-T on them makes thumbnails.
+  static void giveThumbnailBoxes() {
+    ASSERT_TRUE(CRVG.open()) << CRVG.errorText();
+    CRVG.set();
+    while (CRVG.next()) {
+      CRV.WIDTH = 40;
+      CRV.HEIGHT = 30;
+      ASSERT_TRUE(CRVG.rewrite()) << CRVG.errorText();
+    }
+    state::reset();
   }
 
   // Every record file there is: sound, and no journal left beside it once it has been opened
@@ -225,6 +241,7 @@ TEST_P(KeyStorm, Run) {
   // first start, through the finder and the defaults form.
   if (GetParam() % 5 != 0) {
     whole_program::seedFiles({"Demo pictures", "Second scheme", "zz last"}, firstBrowser_);
+    giveThumbnailBoxes();
   }
 
   StormTerminal term;  // outlives the program, which lets go of it on the way out

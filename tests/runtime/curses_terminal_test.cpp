@@ -88,6 +88,18 @@ std::string between(const std::string& out, const std::string& from, const std::
 
 bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 
+// Waits, a few seconds at most, until the program on the terminal has switched it to raw mode
+// to read a key: one written before that would be flushed away by the switch. The master side
+// reads the terminal's modes as the program set them.
+bool programReadsRaw(int master) {
+  for (int i = 0; i < 5000; ++i) {
+    struct termios modes {};
+    if (tcgetattr(master, &modes) == 0 && (modes.c_lflag & ICANON) == 0) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 constexpr const char* kOn = "\x1b[>4;2m\x1b[>1u\x1b[?1h\x1b=";  // with xterm-256color's smkx
 constexpr const char* kOff = "\x1b[>4m\x1b[<u";
 constexpr const char* kKeypadOff = "\x1b[?1l\x1b>";  // its rmkx
@@ -136,6 +148,38 @@ TEST(CursesTerminal, KeyModesAreUndoneAsFoundAndCursesSignalsAreLeftToTheChild) 
   EXPECT_EQ(count("\x1b[<u"), 2u);
 }
 
+// The buffer presented last is drawn again on the shell's screen when the terminal is handed
+// over: after curses has left its own screen, the shell's is cleared and the cells go on it in
+// their colours, with the cursor under the last row that shows anything.
+TEST(CursesTerminal, TheScreenPresentedStaysInViewWhileHandedOver) {
+  const std::string out = onPseudoTerminal(
+      [] {
+        rt::CursesTerminal terminal;
+        rt::CellBuffer cells;
+        cells.fill({' ', 0x1F});
+        const std::string prompt = "On Return from Process";
+        for (std::size_t i = 0; i < prompt.size(); ++i)
+          cells.at(13, 10 + static_cast<int>(i)).ch = static_cast<std::uint8_t>(prompt[i]);
+        terminal.present(cells, {});
+        mark("presented");
+        terminal.suspend();
+        mark("handed over");
+        terminal.resume();
+        terminal.shutdown();
+      },
+      [](const std::string&, int) { return true; });
+  const std::string handOver = between(out, "presented", "handed over");
+  const std::size_t leftCurses = handOver.find("\x1b[?1049l");  // xterm-256color's rmcup
+  const std::size_t cleared = handOver.find("\x1b[H\x1b[2J");   // its clear
+  ASSERT_NE(leftCurses, std::string::npos) << testing::PrintToString(handOver);
+  ASSERT_NE(cleared, std::string::npos) << testing::PrintToString(handOver);
+  EXPECT_LT(leftCurses, cleared) << "drawn on the shell's screen, not on the one curses leaves";
+  EXPECT_GT(handOver.find("\x1b[13;1H", cleared), cleared) << testing::PrintToString(handOver);
+  EXPECT_GT(handOver.find("On Return from Process", cleared), cleared);
+  EXPECT_GT(handOver.find("\x1b[44m", cleared), cleared) << "white on blue";
+  EXPECT_TRUE(handOver.ends_with("\x1b[14;1H")) << testing::PrintToString(handOver.substr(handOver.size() - 40));
+}
+
 TEST(CursesTerminal, AKeyTakenWhileHandedOverTakesAllItsBytesAndLeavesTheShellModes) {
   const std::string out = onPseudoTerminal(
       [] {
@@ -160,7 +204,7 @@ TEST(CursesTerminal, AKeyTakenWhileHandedOverTakesAllItsBytesAndLeavesTheShellMo
       },
       [](const std::string& sofar, int master) {
         if (!has(sofar, "press a key")) return false;
-        usleep(50 * 1000);  // the key comes after the prompt is read, not in the same burst
+        if (!programReadsRaw(master)) return true;  // nothing sent: the marks below show it
         return ::write(master, "\x1b[B", 3) == 3;
       });
   std::string lines = out;  // the shell's modes may turn our CR LF into CR CR LF

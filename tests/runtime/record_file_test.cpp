@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -49,6 +51,60 @@ void rawSql(const std::string& file, const std::string& sql) {
   sqlite3_free(msg);
   sqlite3_close(db);
 }
+
+// The files in the current folder besides `keep` and its journal: what a replacement or a
+// rebuild left.
+std::vector<std::string> besides(const std::string& keep) {
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name != keep && name != keep + "-journal") left.push_back(name);
+  }
+  std::sort(left.begin(), left.end());
+  return left;
+}
+
+// SQLite's open(2), hooked for the hook's lifetime: every path it opens is kept, and those
+// `refuse` picks fail with EACCES.
+class SqliteOpens {
+ public:
+  using Open = int (*)(const char*, int, int);
+  explicit SqliteOpens(std::function<bool(const std::string&)> refuse = nullptr) {
+    current() = this;
+    refuse_ = std::move(refuse);
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    real() = reinterpret_cast<Open>(vfs->xGetSystemCall(vfs, "open"));
+    vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&hooked));
+  }
+  ~SqliteOpens() {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    vfs->xSetSystemCall(vfs, "open", nullptr);
+    current() = nullptr;
+  }
+  SqliteOpens(const SqliteOpens&) = delete;
+  SqliteOpens& operator=(const SqliteOpens&) = delete;
+  std::vector<std::string> paths;
+
+ private:
+  static SqliteOpens*& current() {
+    static SqliteOpens* hook = nullptr;
+    return hook;
+  }
+  static Open& real() {
+    static Open open = nullptr;
+    return open;
+  }
+  static int hooked(const char* path, int flags, int mode) {
+    SqliteOpens* hook = current();
+    hook->paths.push_back(path);
+    if (hook->refuse_ && hook->refuse_(path)) {
+      errno = EACCES;
+      return -1;
+    }
+    return real()(path, flags, mode);
+  }
+  std::function<bool(const std::string&)> refuse_;
+};
 
 std::vector<std::string> forward(rt::RecordFile& f) {
   std::vector<std::string> out;
@@ -232,7 +288,7 @@ TEST_F(RecordFileTest, DamagedRecordFailsEachReadThatMeetsItWith91) {
       EXPECT_EQ(file_.errorText(), "DAMAGED RECORD 2");
       EXPECT_FALSE(file_.isOpen());
       EXPECT_EQ(testing_support::readFile("KEYED.DAT"), bytes);
-      EXPECT_FALSE(dir_.exists("KEYED.DAT.build"));
+      EXPECT_EQ(besides("KEYED.DAT"), std::vector<std::string>{}) << "the new file is removed";
     }
     ASSERT_TRUE(file_.close());
   }
@@ -484,8 +540,7 @@ TEST_F(RecordFileTest, MissingOrStaleKeyReports46AndBuildRepairsIt) {
     ASSERT_TRUE(file_.open()) << file_.errorText();
     ASSERT_TRUE(file_.close());
   }
-  EXPECT_FALSE(dir_.exists("KEYED.DAT.build"));
-  EXPECT_FALSE(dir_.exists("KEYED.DAT.build-journal"));
+  EXPECT_EQ(besides("KEYED.DAT"), std::vector<std::string>{}) << "the new file and its journal are gone";
 }
 
 TEST_F(RecordFileTest, BuildMeetingEqualKeysFailsAndKeepsTheRecords) {
@@ -501,7 +556,7 @@ TEST_F(RecordFileTest, BuildMeetingEqualKeysFailsAndKeepsTheRecords) {
   EXPECT_EQ(file_.errorCode(), err::kDuplicateKey);
   EXPECT_NE(file_.errorText().find("records 1 and 3"), std::string::npos) << file_.errorText();
   EXPECT_FALSE(file_.isOpen());
-  EXPECT_FALSE(dir_.exists("KEYED.DAT.build"));
+  EXPECT_EQ(besides("KEYED.DAT"), std::vector<std::string>{});
 
   // The old file is as it was: still to be rebuilt, records all there.
   EXPECT_FALSE(file_.open());
@@ -622,8 +677,7 @@ TEST_F(RecordFileTest, ReplaceAllLeavesOneRecordNumberedOne) {
     ASSERT_TRUE(file_.close());
     ASSERT_TRUE(file_.open()) << file_.errorText();
     EXPECT_EQ(forward(file_), std::vector<std::string>{"New"});
-    EXPECT_FALSE(dir_.exists("KEYED.NEW"));
-    EXPECT_FALSE(dir_.exists("KEYED.NEW-journal"));
+    EXPECT_EQ(besides("KEYED.DAT"), std::vector<std::string>{});
   }
 }
 
@@ -632,33 +686,30 @@ TEST_F(RecordFileTest, ReplaceAllThatFailsLeavesTheRecords) {
   addAll({"Old", "Older"});
   struct Case {
     const char* what;
-    std::function<void()> arrange;
+    std::function<bool(const std::string&)> refuse;  // SQLite's opens that fail
     std::string record;
     Failed failed;
     int code;
   };
   const Case cases[] = {
-      {"record of the wrong length", [] {}, "short", Failed::Add, err::kInvalidData},
-      {"the new file's place taken by a folder",
-       [&] {
-         std::filesystem::create_directory("KEYED.NEW");
-         dir_.write("KEYED.NEW/keep", "x");
-       },
-       rec("New"), Failed::Create, err::kAccessDenied},
+      {"record of the wrong length", nullptr, "short", Failed::Add, err::kInvalidData},
+      {"the new file cannot be opened", [](const std::string& path) { return path.ends_with(".new"); }, rec("New"),
+       Failed::Create, err::kAccessDenied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    c.arrange();
-    const rt::RecordFile::Replaced replaced = file_.replaceAll(c.record);
+    rt::RecordFile::Replaced replaced;
+    {
+      SqliteOpens opens(c.refuse);
+      replaced = file_.replaceAll(c.record);
+    }
     EXPECT_EQ(replaced.failed, c.failed);
     EXPECT_FALSE(replaced.inPlace());
     EXPECT_EQ(file_.errorCode(), c.code) << file_.errorText();
     EXPECT_TRUE(file_.isOpen()) << "the file stays in use";
     EXPECT_EQ(forward(file_), (std::vector<std::string>{"Old", "Older"}));
-    EXPECT_FALSE(dir_.exists("KEYED.NEW-journal"));
+    EXPECT_EQ(besides("KEYED.DAT"), std::vector<std::string>{}) << "the new file and its journal are removed";
   }
-  EXPECT_TRUE(dir_.exists("KEYED.NEW/keep")) << "a folder that was in the way is not ours to remove";
-  std::filesystem::remove_all("KEYED.NEW");
   ASSERT_TRUE(file_.replaceAll(rec("Last")).ok()) << file_.errorText();
 
   // A name that a file cannot be renamed over: the new file goes, what was there stays.
@@ -669,29 +720,36 @@ TEST_F(RecordFileTest, ReplaceAllThatFailsLeavesTheRecords) {
   EXPECT_EQ(folder.errorCode(), err::kOther);
   EXPECT_NE(folder.errorText().find("Cannot replace FOLDER.DAT"), std::string::npos) << folder.errorText();
   EXPECT_FALSE(folder.isOpen());
-  EXPECT_FALSE(dir_.exists("FOLDER.NEW"));
+  EXPECT_EQ(besides("KEYED.DAT"), std::vector<std::string>{"FOLDER.DAT"});
   EXPECT_TRUE(dir_.exists("FOLDER.DAT/keep"));
 }
 
-// The new file is built beside the old one under its name with the extension .NEW; a folder
-// planted there shows where it was looked for.
+// The new file is built beside the old one, in its folder, under a name of this process's
+// own: what SQLite opens shows where.
 TEST_F(RecordFileTest, ReplaceAllBuildsBesideTheFile) {
   std::filesystem::create_directory("sub.d");
-  const std::pair<const char*, const char*> names[] = {
-      {"PLAIN.DAT", "PLAIN.NEW"},
-      {"sub.d/PLAIN", "sub.d/PLAIN.NEW"},
-      {"PLAIN.NEW", "PLAIN.NEW.NEW"},
-      {".plain", ".plain.NEW"},
-  };
-  for (const auto& [name, fresh] : names) {
+  const std::string pid = std::to_string(::getpid());
+  for (const std::string name : {"PLAIN.DAT", "sub.d/PLAIN", ".plain"}) {
     SCOPED_TRACE(name);
-    std::filesystem::create_directory(fresh);
-    dir_.write(std::string(fresh) + "/keep", "x");
     rt::RecordFile f({name, kPlain.recordLength, kPlain.applicationId, std::nullopt});
-    EXPECT_EQ(f.replaceAll("12345678").failed, Failed::Create);
-    std::filesystem::remove_all(fresh);
-    EXPECT_TRUE(f.replaceAll("12345678").ok()) << f.errorText();
-    EXPECT_FALSE(dir_.exists(fresh));
+    std::vector<std::string> opened;
+    {
+      SqliteOpens opens;
+      ASSERT_TRUE(f.replaceAll("12345678").ok()) << f.errorText();
+      opened = opens.paths;
+    }
+    // SQLite opens full paths: the file, the new one, their journals, the folder to sync.
+    std::vector<std::filesystem::path> fresh;
+    for (const std::string& path : opened)
+      if (path.ends_with(".new")) fresh.emplace_back(path);
+    ASSERT_EQ(fresh.size(), 1u) << testing::PrintToString(opened);
+    const std::filesystem::path target = std::filesystem::absolute(name);
+    EXPECT_EQ(fresh[0].parent_path(), target.parent_path());
+    EXPECT_TRUE(fresh[0].filename().string().starts_with(target.filename().string() + "." + pid + "-")) << fresh[0];
+    EXPECT_FALSE(std::filesystem::exists(fresh[0])) << "renamed over the file";
+    std::string r;
+    ASSERT_TRUE(f.fetch(1, r));
+    EXPECT_EQ(r, "12345678");
   }
 }
 

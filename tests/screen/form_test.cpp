@@ -1,6 +1,8 @@
-// The form protocol on a small keyed file of its own.
+// The form protocol on a small keyed file of its own, asked by an explicit request: what the
+// program's shared ACTION holds never counts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "data/files.h"
@@ -48,6 +50,9 @@ struct FormFixture {
   PairFile file{rec};
   std::vector<int> checks;  // the fields checked, in order
   std::vector<int> hot;
+  std::int16_t asked = action::kNone;  // what the form is asked to do
+  Str<30> message;                      // its message line's text
+  std::optional<FormEnd> ended;         // how the form ended, once it has
 
   FormFixture() { EXPECT_TRUE(file.create()) << file.errorText(); }
 
@@ -67,7 +72,6 @@ struct FormFixture {
     hideCursor();
     form.display();
     FormSpec spec;
-    spec.file = &file;
     spec.operationTexts = {"Adding to PAIRS", "Changing PAIRS", "Deleting from PAIRS"};
     spec.check = [this](OpenScreen& s, int field) {
       checks.push_back(field);
@@ -78,7 +82,13 @@ struct FormFixture {
       hot.push_back(code);
       s.select(s.field());
     };
-    runForm(form, spec);
+    // The shared variables say otherwise: the form goes by its request alone.
+    ACTION = asked == action::kAdd ? action::kDelete : action::kAdd;
+    ACTION_MESSAGE = "not the form's";
+    const std::int16_t shared = ACTION;
+    ended = runForm(form, {.action = asked, .file = &file, .message = &message}, spec);
+    EXPECT_EQ(ACTION, shared) << "the form left ACTION alone";
+    EXPECT_EQ(ACTION_MESSAGE, "not the form's");
   }
 
   bool has(std::int32_t recno, const char* key, const char* name) {
@@ -97,10 +107,10 @@ TEST(FormProtocol, AddStoresTheRecordAndReportsDone) {
   testing_support::Program p;
   FormFixture f;
   std::string message;
-  ACTION = 1;
+  f.asked = action::kAdd;
   p.keys().snapshot([&](const rt::ScriptTerminal& t) { message = messageLine(t); }).type("k1").key(k::kEnter).type("n1").key(k::kEnter);
   EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
-  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(f.ended, FormEnd::Completed);
   EXPECT_EQ(message, "     Record will be Added     ");
   EXPECT_TRUE(f.has(f.file.recordNumber(), "k1", "n1"));
   EXPECT_EQ(f.checks, (std::vector<int>{2, 3}));
@@ -112,13 +122,13 @@ TEST(FormProtocol, ChangeRewritesTheCurrentRecord) {
   FormFixture f;
   f.store("k1", "old");
   const std::int32_t recno = f.file.recordNumber();
-  ACTION = 2;
+  f.asked = action::kChange;
   std::string message;
   p.keys().snapshot([&](const rt::ScriptTerminal& t) { message = messageLine(t); })
       .key(k::kEnter).key(k::kCtrlHome).type("new").key(k::kEnter);
   EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
   EXPECT_EQ(message, "    Record will be Changed    ");
-  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(f.ended, FormEnd::Completed);
   EXPECT_TRUE(f.has(recno, "k1", "new"));
 }
 
@@ -128,13 +138,13 @@ TEST(FormProtocol, DeleteAsksForConfirmation) {
     FormFixture f;
     f.store("gone", "x");
     const std::int32_t recno = f.file.recordNumber();
-    ACTION = 3;
+    f.asked = action::kDelete;
     std::string message;
     p.keys().snapshot([&](const rt::ScriptTerminal& t) { message = messageLine(t); }).keys({'y', k::kEnter});
     EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
     EXPECT_EQ(message, "     Press Enter to Delete    ");
     EXPECT_EQ(p.term().beeps(), 1);
-    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(f.ended, FormEnd::Completed);
     EXPECT_FALSE(f.has(recno, "gone", "x"));
     EXPECT_TRUE(f.checks.empty());  // a delete edits nothing
   }
@@ -143,30 +153,30 @@ TEST(FormProtocol, DeleteAsksForConfirmation) {
     FormFixture f;
     f.store("kept", "x");
     const std::int32_t recno = f.file.recordNumber();
-    ACTION = 3;
+    f.asked = action::kDelete;
     p.keys().key(keep);
     EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned) << keep;
-    EXPECT_EQ(ACTION, 3) << keep;
+    EXPECT_EQ(f.ended, FormEnd::Left) << keep;
     EXPECT_TRUE(f.has(recno, "kept", "x")) << keep;
   }
   {  // Ctrl-Enter confirms as Enter does.
     testing_support::Program p;
     FormFixture f;
     f.store("gone", "x");
-    ACTION = 3;
+    f.asked = action::kDelete;
     p.keys().key(k::kCtrlEnter);
     EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
-    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(f.ended, FormEnd::Completed);
   }
 }
 
 TEST(FormProtocol, EscInTheUntouchedFirstFieldLeavesWithoutAdding) {
   testing_support::Program p;
   FormFixture f;
-  ACTION = 1;
+  f.asked = action::kAdd;
   p.keys().key(k::kEsc);
   EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
-  EXPECT_EQ(ACTION, 1);
+  EXPECT_EQ(f.ended, FormEnd::Left);
   EXPECT_EQ(p.term().keysLeft(), 0u);
   EXPECT_FALSE(f.file.fetch(1));
   EXPECT_EQ(f.file.errorCode(), rt::err::kRecordNotFound);
@@ -176,7 +186,7 @@ TEST(FormProtocol, CtrlEnterChecksTheRestAndStopsWhereACheckRefuses) {
   testing_support::Program p;
   FormFixture f;
   f.rec.NAME = "!bad";
-  ACTION = 1;
+  f.asked = action::kAdd;
   int cursorRow = 0;
   p.keys().type("k2").key(k::kCtrlEnter)
       .snapshot([&](const rt::ScriptTerminal& t) { cursorRow = t.cursor().row; })  // back on NAME
@@ -184,7 +194,7 @@ TEST(FormProtocol, CtrlEnterChecksTheRestAndStopsWhereACheckRefuses) {
   EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
   EXPECT_EQ(cursorRow, 8);
   EXPECT_EQ(f.checks, (std::vector<int>{2, 3, 3}));
-  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(f.ended, FormEnd::Completed);
   EXPECT_TRUE(f.has(f.file.recordNumber(), "k2", "good"));
 }
 
@@ -193,7 +203,7 @@ TEST(FormProtocol, DuplicateKeyShowsTheErrorAndGoesBackToTheFirstVisibleField) {
   FormFixture f;
   f.store("DUP", "first");
   f.rec = Pair{};
-  ACTION = 1;
+  f.asked = action::kAdd;
   std::string message;
   int cursorRow = 0;
   p.keys().type("dup").key(k::kEnter).type("second").key(k::kEnter)
@@ -205,7 +215,7 @@ TEST(FormProtocol, DuplicateKeyShowsTheErrorAndGoesBackToTheFirstVisibleField) {
   EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
   EXPECT_EQ(message, "     CREATES DUPLICATE KEY    ");
   EXPECT_EQ(cursorRow, 7);
-  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(f.ended, FormEnd::Completed);
   EXPECT_TRUE(f.has(f.file.recordNumber(), "other", "second"));
 }
 
@@ -214,33 +224,33 @@ TEST(FormProtocol, WriteErrorGoesToTheStopWindow) {
     testing_support::Program p;
     FormFixture f;
     f.file.close();  // every write now fails: FILE NOT OPEN
-    ACTION = 1;
+    f.asked = action::kAdd;
     std::string stop;
     p.keys().type("k").key(k::kEnter).key(k::kEnter).snapshot([&](const rt::ScriptTerminal& t) { stop = t.row(13); }).key(k::kEnter);
     EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
     EXPECT_NE(stop.find("'Error: FILE NOT OPEN Adding to P'"), std::string::npos) << stop;
-    EXPECT_EQ(ACTION, 0);  // going on counts as done
+    EXPECT_EQ(f.ended, FormEnd::Completed);  // going on counts as done
   }
   {
     testing_support::Program p;
     FormFixture f;
     f.file.close();
-    ACTION = 2;
+    f.asked = action::kChange;
     p.keys().key(k::kCtrlEnter).key(k::kEsc);
     EXPECT_EQ(p.run([&] { f.run(); }), Outcome::ProgramEnded);
-    EXPECT_EQ(ACTION, 2);
+    EXPECT_FALSE(f.ended) << "quitting from the stop window ends the program, not the form";
   }
 }
 
 TEST(FormProtocol, NoActionWritesNothingAndHotKeysKeepTheFormOpen) {
   testing_support::Program p;
   FormFixture f;
-  ACTION = 0;
+  f.asked = action::kNone;
   f.rec.KEY = "view";
   p.keys().key(k::kAltC).key(k::kAltC).key(k::kEnter).key(k::kEnter);
   EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
   EXPECT_EQ(f.hot, (std::vector<int>{k::kAltC, k::kAltC}));
-  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(f.ended, FormEnd::Completed);
   EXPECT_EQ(p.term().keysLeft(), 0u);
   EXPECT_FALSE(f.file.fetch(1));
 }
@@ -248,9 +258,9 @@ TEST(FormProtocol, NoActionWritesNothingAndHotKeysKeepTheFormOpen) {
 TEST(FormProtocol, CtrlEscLeavesFromAnyField) {
   testing_support::Program p;
   FormFixture f;
-  ACTION = 1;
+  f.asked = action::kAdd;
   p.keys().type("abc").key(k::kEnter).type("def").key(k::kCtrlEsc);
   EXPECT_EQ(p.run([&] { f.run(); }), Outcome::Returned);
-  EXPECT_EQ(ACTION, 1);
+  EXPECT_EQ(f.ended, FormEnd::Left);
   EXPECT_FALSE(f.file.fetch(1));
 }

@@ -177,13 +177,17 @@ TEST_F(HostileFields, GenerationAndLaunchesRunNothing) {
       }
       for (const std::string& n : added) EXPECT_EQ(n, pageName) << "only the page may be added";
 
-      // The browser and the viewer get the page's path as their one argument, unchanged.
+      // The browser and the viewer get the page's path as their one argument, unchanged. A
+      // name no page could be made under here stands for a page an earlier run left.
+      const bool earlierPage = !dir_.exists(pageName);
+      if (earlierPage) dir_.write(pageName, "an earlier page\r\n");
       const std::string argument = "[" + s.URL.clip() + kWorking + pageName + "]";
       for (void (*launcher)() : {RUN_BROWSER, VIEW_SOURCE}) {
         run(launcher, s);
         ++launches;
         EXPECT_EQ(lastLaunch(), " " + argument);
       }
+      if (earlierPage) fs::remove(dir_.path() / pageName);
       EXPECT_EQ(filesNamedX(dir_.path()), std::vector<std::string>{});
     }
   }

@@ -29,6 +29,7 @@ KilledChild runAndKill(const std::function<void(int reportFd)>& body, std::chron
   close(pipefd[1]);
 
   KilledChild result;
+  result.pid = child;
   // The moment of the kill is fixed beforehand; the reports are only drained meanwhile.
   const auto deadline = std::chrono::steady_clock::now() + runFor;
   const auto drain = [&](int timeoutMs) {

@@ -10,6 +10,7 @@ namespace testing_support {
 struct KilledChild {
   std::string reports;  // all the child wrote on its pipe
   int status = 0;       // as waitpid gave it
+  int pid = 0;          // the child's process id
 };
 
 // Forks a child that runs `body` with the write end of a pipe (body must not return), lets it
