@@ -46,10 +46,11 @@ void ReplaceFile::make(const std::string& name, mode_t mode) {
     error_ = EINVAL;
     return;
   }
-  const std::string stem = name_ + "." + std::to_string(::getpid()) + "-";
+  const bool prefixed = !options_.temporaryPrefix.empty();
+  const std::string stem = (prefixed ? options_.temporaryPrefix : name_ + ".") + std::to_string(::getpid()) + "-";
   error_ = EEXIST;
   for (int attempt = 0; attempt < kMostNames && error_ == EEXIST; ++attempt) {
-    fresh_ = stem + std::to_string(g_replacements.fetch_add(1)) + ".new";
+    fresh_ = stem + std::to_string(g_replacements.fetch_add(1)) + (prefixed ? "" : ".new");
     fd_ = ::openat(folder_, fresh_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       error_ = 0;
@@ -82,7 +83,7 @@ int ReplaceFile::commit() {
         ::fchmod(fd_, old.st_mode & 07777) != 0)
       failed = errno;
   }
-  if (failed == 0 && ::fsync(fd_) != 0) failed = errno;
+  if (failed == 0 && options_.sync && ::fsync(fd_) != 0) failed = errno;
   const int closed = ::close(fd_);
   fd_ = -1;
   if (failed == 0 && closed != 0) failed = errno;
@@ -92,7 +93,7 @@ int ReplaceFile::commit() {
     return failed;
   }
   committed_ = true;
-  folderSyncError_ = ::fsync(folder_) == 0 ? 0 : errno;
+  if (options_.sync) folderSyncError_ = ::fsync(folder_) == 0 ? 0 : errno;
   return 0;
 }
 

@@ -13,7 +13,7 @@ namespace rt {
 // One replacement of one target. The contract, step by step:
 //
 // Construction makes the temporary in the target's folder, named
-// "<target name>.<pid>-<n>.new" (n counts the replacements of this process; a name already
+// "<target name>.<pid>-<n>.new", or "<prefix><pid>-<n>" (Options::temporaryPrefix) (n counts the replacements of this process; a name already
 // there is passed over for the next n). It is opened with O_CREAT | O_EXCL | O_NOFOLLOW, so
 // nothing that was there is opened, followed, truncated or removed; its mode is
 // Options::mode less the umask, as a plain create gives. When it cannot be made, made() is
@@ -52,6 +52,14 @@ class ReplaceFile {
   struct Options {
     mode_t mode = 0666;              // the temporary's mode when made, less the umask
     bool targetPermissions = false;  // commit() gives it the target's permission bits
+    // false: commit() renames without syncing the file or the folder, for a writer of many
+    // files whose caller makes them durable at once (one syncfs of the thumbnail store
+    // before its manifest names them).
+    bool sync = true;
+    // The temporary's name is this, the pid and n ("<prefix><pid>-<n>") instead of
+    // "<target name>.<pid>-<n>.new": for a folder of Corvik's own whose stale temporaries
+    // are told apart by their prefix.
+    std::string temporaryPrefix{};
   };
 
   explicit ReplaceFile(const std::string& target) : ReplaceFile(target, Options{}) {}

@@ -9,15 +9,12 @@
 #include <cstring>
 
 #include "runtime/posix_io.h"
+#include "runtime/replace_file.h"
 #include "thumbs/protocol.h"
 
 namespace thumbnailer {
 
 namespace {
-
-// Temporary names taken by this process, counted; one whose name is taken (left by a worker of
-// the same number that was killed, or planted) is passed over for the next.
-constexpr int kTemporaryTries = 100;
 
 bool plainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -44,26 +41,11 @@ std::string writeIntoStore(std::string_view output, std::string_view extension, 
       ::openat(thumbs::kStoreFd, folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.isOpen()) return cannot(errno);
 
-  static unsigned counter = 0;
-  std::string temporary;
-  rt::FileDescriptor file;
-  for (int tries = 1;; ++tries) {
-    temporary = ".crvtmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    const int fd =
-        ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      file = rt::FileDescriptor(fd);
-      break;
-    }
-    if (errno != EEXIST || tries == kTemporaryTries) return cannot(errno);
-  }
-  int error = rt::writeAll(file.get(), data, size);
-  if (const int closed = file.close(); error == 0) error = closed;
-  if (error == 0 && ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlinkat(folder.get(), temporary.c_str(), 0);
-    return cannot(error);
-  }
+  // Not synced one by one: the engine syncs the store once before its manifest names them.
+  rt::ReplaceFile file(folder.get(), name, {.mode = 0644, .sync = false, .temporaryPrefix = ".crvtmp-"});
+  if (!file.made()) return cannot(file.error());
+  if (const int error = rt::writeAll(file.fd(), data, size); error != 0) return cannot(error);
+  if (const int error = file.commit(); error != 0) return cannot(error);
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "runtime/replace_file.h"
 #include "thumbs/thumbnails.h"
 
 namespace thumbs {
@@ -110,25 +111,12 @@ std::vector<Store::Name> Store::namesIn(int fd) {
   return names;
 }
 
-std::string temporaryName() {
-  static std::atomic<unsigned> counter{0};
-  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
-
 int replaceFileAt(int folderFd, const std::string& name, std::string_view text) {
-  const std::string temporary = temporaryName();
-  rt::FileDescriptor fd(
-      ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.isOpen()) return errno;
-  int error = rt::writeAll(fd.get(), text.data(), text.size());
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (const int closed = fd.close(); error == 0) error = closed;
-  if (error == 0 && ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlinkat(folderFd, temporary.c_str(), 0);
-    return error;
-  }
-  return ::fsync(folderFd) == 0 ? 0 : errno;
+  rt::ReplaceFile file(folderFd, name, {.temporaryPrefix = std::string(kTemporaryPrefix)});
+  if (!file.made()) return file.error();
+  if (const int error = rt::writeAll(file.fd(), text.data(), text.size()); error != 0) return error;
+  if (const int error = file.commit(); error != 0) return error;
+  return file.folderSyncError();
 }
 
 }  // namespace thumbs

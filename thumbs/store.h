@@ -50,14 +50,15 @@ class Store {
   std::vector<std::pair<std::string, rt::FileDescriptor>> folders_;
 };
 
-// A temporary name no other process or run takes: ".crvtmp-PID-N".
-std::string temporaryName();
+// The temporaries of the store's files begin so (rt::ReplaceFile's ".crvtmp-PID-N"): a run
+// holding the lock removes those left by a run that was killed.
 inline constexpr std::string_view kTemporaryPrefix = ".crvtmp-";
 inline constexpr std::string_view kLockName = "LOCK";
 
-// Writes `text` as `name` in the folder open at `folderFd`: through a temporary file made with
-// O_CREAT | O_EXCL | O_NOFOLLOW beside it, synced, renamed over it, the folder synced. Returns
-// 0 or the errno of the step that failed; the temporary is then removed and the old file stays.
+// Writes `text` as `name` in the folder open at `folderFd` through rt::ReplaceFile: a temporary
+// made with O_CREAT | O_EXCL | O_NOFOLLOW beside it, synced, renamed over it, the folder synced.
+// Returns 0 or the errno of the step that failed; the temporary is then removed and the old
+// file stays.
 int replaceFileAt(int folderFd, const std::string& name, std::string_view text);
 
 }  // namespace thumbs
