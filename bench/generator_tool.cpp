@@ -106,10 +106,16 @@ void scheme(const std::string& dir) {
   CRV.MASK = "*.JPG";
 }
 
-// CIN.TXT as it stands, as a listing; false when it cannot be read.
+// CIN.TXT as it stands, as a listing; false when it cannot be read. Room is made for it at
+// once: a listing from a folder grows in the same block as it is read.
 bool readListing(rt::Listing& listing) {
   rt::TextFile file;
   if (!file.open("CIN.TXT")) return false;
+  struct stat st {};
+  if (::stat("CIN.TXT", &st) == 0 && st.st_size > 0) {
+    const auto bytes = static_cast<std::size_t>(st.st_size);
+    listing.reserve(bytes / 16, bytes);  // camera names and CR LF: about 17 bytes a line
+  }
   std::string_view line;
   if (file.set())
     while (!file.eof() && file.next(line)) listing.add(line);

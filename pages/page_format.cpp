@@ -34,6 +34,7 @@ constexpr std::string_view kPictureEnd = " BORDER=0>";
 constexpr std::string_view kNameOpen = R"(<TD align= center><A href=")";
 constexpr std::string_view kNameTarget = R"(" TARGET="NEW WINDOW">)";
 constexpr std::size_t kNameChars = 12;
+constexpr std::size_t kFetchAhead = 16;  // names: about as many as a memory fetch takes to write
 constexpr std::string_view kCellEnd = "</A></TD>";
 constexpr std::string_view kParagraph = "<P>";
 constexpr std::string_view kToTop = R"(<H2><A HREF="#TOP">Go To Top of Page</A></H2>)";
@@ -209,6 +210,9 @@ class Generation {
       for (COLUMN_INDEX = 1; COLUMN_INDEX <= across_; ++COLUMN_INDEX) {
         ++PICTURE_COUNT;
         if (next == names) break;  // the attempt that meets the end counts, as a read would
+        // The names lie in the listing's block in the order the folder gave them, not in the
+        // listing's: each is fetched a few names ahead, so its bytes are there when it comes.
+        if (next + kFetchAhead < names) __builtin_prefetch(listing_[next + kFetchAhead].data());
         std::string_view name = listing_[next++];
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         picture(name, namesEnded);

@@ -21,6 +21,11 @@ class Listing {
 
   // A name at the end, as it is (a listing made by hand, or one read back).
   void add(std::string_view name);
+  // Room for `names` names of `bytes` bytes in all, so that adding them copies nothing again.
+  void reserve(std::size_t names, std::size_t bytes) {
+    entries_.reserve(names);
+    arena_.reserve(bytes);
+  }
   // Puts the names in the listing's order: a-z compared as A-Z, then by bytes, so names that
   // differ only in case keep one order.
   void sort();

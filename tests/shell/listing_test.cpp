@@ -76,6 +76,36 @@ TEST(Listing, SortMaskHiddenAndMissingDirectories) {
   }
 }
 
+// The names the listing writes are handed back as well, in the same order, with the folder it
+// read and whether that was there; a failure says which folder, whole.
+TEST(Listing, HandsBackTheNamesItWrites) {
+  ScratchDir dir;
+  fs::create_directories(dir.path() / "pics");
+  for (const char* f : {"b.jpg", "A.JPG", "c d.jpg", "skip.txt"}) dir.write(std::string("pics/") + f, "");
+  rt::Listing names;
+  names.add("left over");
+  const shell::RunResult listed = shell::runResident(shell::listingCommand("pics/*.jpg"), &names);
+  EXPECT_TRUE(listed.ok()) << listed.builtInFailure;
+  std::vector<std::string> handedBack;
+  for (std::size_t i = 0; i < names.size(); ++i) handedBack.emplace_back(names[i]);
+  EXPECT_EQ(handedBack, (std::vector<std::string>{"A.JPG", "b.jpg", "c d.jpg"}));
+  EXPECT_EQ(testing_support::readFile("CIN.TXT"), crlf(handedBack));
+  EXPECT_EQ(names.folder(), "pics/");
+  EXPECT_FALSE(names.folderMissing());
+
+  const shell::RunResult none = shell::runResident(shell::listingCommand("gone/*.jpg"), &names);
+  EXPECT_TRUE(none.ok());
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(names.folderMissing());
+  EXPECT_TRUE(none.listing.folderMissing);
+
+  const std::string deep = std::string(60, 'd');
+  dir.write(deep, "a file, not a folder");
+  const shell::RunResult failed = shell::runResident(shell::listingCommand(deep + "/*.jpg"), &names);
+  EXPECT_EQ(failed.listing.failed, rt::ListingResult::Failed::Folder);
+  EXPECT_EQ(failed.builtInFailure, "Cannot read folder " + deep + "/: Not a directory") << "whole, not cut";
+}
+
 // Many names that share long prefixes and differ in case and punctuation, against a plain
 // reference order.
 TEST(Listing, OrderMatchesUpperCaseThenBytesOnManyNames) {
