@@ -103,6 +103,20 @@ e2e_seed_records() { "$E2E_SRC/scripts/seed-records" "$1" started "$2"; }
 
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
+# e2e_to_field LABEL: presses Down until the cursor is in the entry on LABEL's row, as a user
+# moves to a field by what it is called; fails when it is not reached within 40 fields.
+e2e_to_field() {
+  local label="$1" row i
+  row="$(e2e_screen | awk -v l="$label" 'index($0, l) { print NR; exit }')"
+  [ -n "$row" ] || e2e_fail "no field labelled $label on the screen"
+  for ((i = 0; i < 40; i++)); do
+    [ "$(($(tmux -L "$E2E_SOCK" display-message -p -t main '#{cursor_y}') + 1))" -eq "$row" ] && return 0
+    e2e_keys Down
+    sleep 0.02
+  done
+  e2e_fail "the cursor never reached the field labelled $label"
+}
+
 # e2e_child_of PID: the first child of PID; nothing when it has none.
 e2e_child_of() {
   local p stat fields

@@ -95,7 +95,7 @@ e2e_keys Enter
 e2e_wait "Maintain Schemes"
 e2e_keys Down Enter      # Thumbnail Walk
 e2e_wait "Definition of Output HTML pages"
-for ((i = 0; i < 15; i++)); do e2e_keys Down; done   # to Width
+e2e_to_field "Width:"
 e2e_keys C-Home
 e2e_text 20
 e2e_keys M-Enter
