@@ -39,8 +39,7 @@ deal() {
   for name in $(cd "$folder" && ls ./*.jpg); do
     name="${name#./}"
     output="160x120/$name"
-    printf '160 120 %d %d %s%s\n' "${#output}" "$((${#folder} + 1 + ${#name}))" "$output" "$folder/$name" \
-      >>"$work/jobs-$((i % cores))"
+    printf '160 120 %s\0%s\n' "$output" "$folder/$name" >>"$work/jobs-$((i % cores))"
     i=$((i + 1))
   done
 }

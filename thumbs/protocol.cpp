@@ -43,28 +43,27 @@ bool sideInRange(long long side) { return side >= 0 && side <= kLargestSide; }
 }  // namespace
 
 std::string encodeJob(const Job& job) {
-  std::string line = std::to_string(job.width) + ' ' + std::to_string(job.height) + ' ' +
-                     std::to_string(job.output.size()) + ' ' + std::to_string(job.picture.size()) + ' ';
+  std::string line = std::to_string(job.width) + ' ' + std::to_string(job.height) + ' ';
   line += job.output;
+  line += '\0';
   line += job.picture;
   line += '\n';
   return line;
 }
 
 std::optional<Job> decodeJob(std::string_view line) {
-  long long width = 0, height = 0, outputSize = 0, pictureSize = 0;
-  if (!takeNumber(line, width) || !takeNumber(line, height) || !takeNumber(line, outputSize) ||
-      !takeNumber(line, pictureSize))
-    return std::nullopt;
-  if (!sideInRange(width) || !sideInRange(height) || (width == 0 && height == 0) || outputSize < 1 ||
-      pictureSize < 1 ||
-      static_cast<unsigned long long>(outputSize) + static_cast<unsigned long long>(pictureSize) != line.size())
+  long long width = 0, height = 0;
+  if (!takeNumber(line, width) || !takeNumber(line, height)) return std::nullopt;
+  const std::size_t parting = line.find('\0');
+  if (!sideInRange(width) || !sideInRange(height) || (width == 0 && height == 0) ||
+      parting == std::string_view::npos || parting == 0 || parting + 1 == line.size() ||
+      line.find('\0', parting + 1) != std::string_view::npos || line.find('\n') != std::string_view::npos)
     return std::nullopt;
   Job job;
   job.width = static_cast<int>(width);
   job.height = static_cast<int>(height);
-  job.output = std::string(line.substr(0, static_cast<std::size_t>(outputSize)));
-  job.picture = std::string(line.substr(static_cast<std::size_t>(outputSize)));
+  job.output = std::string(line.substr(0, parting));
+  job.picture = std::string(line.substr(parting + 1));
   return job;
 }
 

@@ -1,6 +1,7 @@
 // What the engine and its worker processes say to each other over their pipes: one job a line
-// in, one answer a line out. A job's names go with their lengths, so that any byte of a name
-// but LF (which no listed name holds) passes unchanged.
+// in, one answer a line out, each ended by LF alone. A job's two names are parted by a NUL,
+// which no name can hold, so that any byte of a name but LF (which no listed name holds, and
+// the engine gives no job for) passes unchanged.
 //
 // A worker is started with the thumbnail store's folder open as descriptor kStoreFd (opened by
 // the engine with O_DIRECTORY | O_NOFOLLOW) and writes nothing but through it; its arguments may
@@ -48,7 +49,7 @@ struct Answer {
   int height = 0;
 };
 
-// "W H OUTLEN PICLEN OUTPUT PICTURE\n"
+// "W H OUTPUT\0PICTURE\n"
 std::string encodeJob(const Job& job);
 // The job of one line without its LF, or nothing when the line is not one.
 std::optional<Job> decodeJob(std::string_view line);

@@ -17,11 +17,12 @@ TEST(Protocol, JobsCarryAnyNameAndRefuseWrongLengths) {
   EXPECT_EQ(decoded->output, job.output);
   EXPECT_EQ(decoded->width, 160);
   EXPECT_EQ(decoded->height, 120);
-  for (const char* bad : {"", "160 120 3 3 abcab", "160 120 3 3 abcabcd", "0 0 1 1 ab", "-1 120 1 1 ab",
-                          "160 120 -1 3 abcd", "100001 120 1 1 ab"})
+  using namespace std::string_literals;
+  for (const std::string& bad : {""s, "160 120 ab"s, "160 120 \0b"s, "160 120 a\0"s, "160 120 a\0b\0c"s, "0 0 a\0b"s,
+                                 "-1 120 a\0b"s, "100001 120 a\0b"s, "160 120 a\0b\nc"s, "160x120 a\0b"s})
     EXPECT_FALSE(thumbs::decodeJob(bad)) << bad;
   // A side of 0 has no bound.
-  const auto tall = thumbs::decodeJob("0 180 1 1 ab");
+  const auto tall = thumbs::decodeJob("0 180 a\0b"s);
   ASSERT_TRUE(tall);
   EXPECT_EQ(tall->width, 0);
 }
