@@ -197,7 +197,7 @@ TEST(CommandLineUsage, EachCommandHasItsOwnHelp) {
     std::string synopsis;
     std::string mentions;  // something only this command's help says
   } cases[] = {
-      {"page", "page DESCRIPTION [--thumbnails] [--exact]", "--thumbnails"},
+      {"page", "page DESCRIPTION|--all [--thumbnails] [--exact] [--dry-run]", "going on past one that"},
       {"list", "list [--json]", "tab-"},
       {"show", "show DESCRIPTION [--exact] [--json]", "FIELD=VALUE line"},
       {"add", "add DESCRIPTION [FIELD=VALUE ...]", "  WIDTH          a whole number from -999 to 9999\n"},
