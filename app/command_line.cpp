@@ -15,6 +15,7 @@ namespace {
 constexpr OptionEntry kOptions[] = {
     {"thumbnails", kThumbnails, "first make the pictures' thumbnails and show those"},
     {"exact", kExact, "only the scheme of exactly this description"},
+    {"all", kAll, "every scheme whose switch is Create, in key order"},
     {"replace", kReplace, "replace the schemes whose descriptions exist already"},
     {"json", kJson, "JSON, as list --json writes it"},
     {"dry-run", kDryRun, "say what would be done, and change nothing"},
@@ -63,6 +64,13 @@ bool parseCommand(int argc, char* argv[], Invocation& out, std::string& error) {
   out.arguments.insert(out.arguments.end(), argv + optind, argv + argc);
   if (out.help) return true;  // the usage is asked for: the rest does not matter
   const auto count = static_cast<int>(out.arguments.size());
+  if ((out.options & entry.instead) != 0) {
+    if (count > 0 || (out.options & entry.withArguments) != 0) {
+      error = std::string(entry.insteadError);
+      return false;
+    }
+    return true;
+  }
   if (count < entry.lower || (entry.upper >= 0 && count > entry.upper)) {
     error = std::string(entry.countError);
     return false;
@@ -90,12 +98,14 @@ std::string listed(const CommandEntry& c, const std::string& synopsis) {
   return out + "\n";
 }
 
-// "show DESCRIPTION [--exact] [--json]".
+// "show DESCRIPTION [--exact] [--json]"; "page DESCRIPTION|--all [--thumbnails] ...".
 std::string synopsis(const CommandEntry& c) {
   std::string out(c.name);
   if (!c.arguments.empty()) out += " " + std::string(c.arguments);
   for (const OptionEntry& o : kOptions)
-    if ((c.options & o.bit) != 0) out += " [--" + std::string(o.name) + "]";
+    if ((c.instead & o.bit) != 0) out += "|--" + std::string(o.name);
+  for (const OptionEntry& o : kOptions)
+    if ((c.options & o.bit) != 0 && (c.instead & o.bit) == 0) out += " [--" + std::string(o.name) + "]";
   return out;
 }
 

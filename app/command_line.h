@@ -17,7 +17,8 @@ enum Option : unsigned {
   kThumbnails = 1u << 1,  // page: make the thumbnails first
   kExact = 1u << 2,       // page, show: only the scheme of exactly this description
   kReplace = 1u << 3,     // import: replace the schemes that exist
-  kDryRun = 1u << 4,      // prune: say what would be done, do nothing
+  kDryRun = 1u << 4,      // page, prune: say what would be done, do nothing
+  kAll = 1u << 5,         // page: every scheme whose switch is Create, in place of a DESCRIPTION
 };
 
 // One option as the usage shows it: "--json" and what it does.
@@ -40,6 +41,13 @@ struct CommandEntry {
   int upper = 0;                   // and at most; -1 for no limit
   std::string_view countError{};   // what a wrong count is told: "show takes one DESCRIPTION"
   unsigned options = 0;            // the Option bits it takes
+  // Options that stand in place of the arguments ("page --all"): given one, the command takes
+  // no argument, nor any of `withArguments` (options about the arguments: "--exact"); the
+  // usage shows them as the arguments' other choice ("DESCRIPTION|--all").
+  unsigned instead = 0;
+  unsigned withArguments = 0;
+  std::string_view insteadError{};  // what a wrong use is told: "page --all takes no DESCRIPTION"
+
   std::string_view summary{};      // what it does: lines of the usage, each ending in "\n"
   std::string (*details)() = nullptr;  // more for the command's own usage, if any
   bool inFolder = true;            // works in the folder of -C DIR (help and version do not)

@@ -37,14 +37,20 @@ const CommandEntry kCommands[] = {
      .arguments = "DESCRIPTION",
      .lower = 1,
      .upper = 1,
-     .countError = "page takes one DESCRIPTION (quote a description with blanks in it)",
-     .options = kThumbnails | kExact,
+     .countError = "page takes one DESCRIPTION (quote a description with blanks in it), or --all",
+     .options = kThumbnails | kExact | kAll | kDryRun,
+     .instead = kAll,
+     .withArguments = kExact,
+     .insteadError = "page --all takes no DESCRIPTION (nor --exact)",
      .summary = "make the page of the scheme with this description, in the\n"
                 "folder worked in; letter case and trailing blanks do not\n"
                 "count, and the start of one description is enough (with\n"
                 "--exact it is not); --thumbnails: first make the pictures'\n"
                 "thumbnails (in the folder CRVTHUMB beside them), and show\n"
-                "those on the page\n",
+                "those on the page; --all: the page of every scheme whose\n"
+                "switch is Create, in key order, going on past one that\n"
+                "fails; --dry-run: say what making the page would add,\n"
+                "remove and change, and write nothing\n",
      .exec = pageCommand},
     {.name = "list",
      .lower = 0,

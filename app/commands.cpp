@@ -1,5 +1,5 @@
-// The page command: the page of one scheme, with or without thumbnails, as Alt-C and Alt-T
-// make it.
+// The page command: the page of one scheme or of every one (--all), with or without
+// thumbnails, as Alt-C and Alt-T make it; with --dry-run, what making them would do.
 //
 // It reads the scheme file and writes nothing to any record file. It opens the file as the
 // interactive program does, which takes the file's lock; so a running Corvik keeps the
@@ -20,6 +20,7 @@
 #include "pages/create_html_page.h"
 #include "pages/page_beside.h"
 #include "pages/page_format.h"
+#include "pages/page_plan.h"
 #include "pages/thumbnail_page.h"
 
 namespace cli {
@@ -121,41 +122,122 @@ bool thumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, pages
   return true;
 }
 
-// The page of `scheme`, as the create-and-view form makes it, and what it holds on standard
-// output.
-int pageOf(const SchemeRecord& scheme, bool thumbnails) {
-  const pages::Listed listed = pages::listPictures(scheme);
-  if (!listed.outcome.ok()) {
-    pageFailed(scheme, listed.outcome);
-    return kFailed;
-  }
-  pages::PageOutcome outcome;
-  std::string summary;
-  catchEndingSignals();
-  const bool made = thumbnails ? thumbnailPage(scheme, listed.names, outcome, &summary)
-                               : plainPage(scheme, listed.names, outcome);
-  if (endingSignal != 0) return 128 + endingSignal;
-  if (!made) return kFailed;
-  CRVG.close();
-  std::printf("%s\n", utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome)).c_str());
-  if (thumbnails) std::printf("%s\n", summary.c_str());
-  return finish(true);
+// The forms of page the command makes over the same scheme, listing and thumbnail store. A
+// form is one case in each of the two switches below: how its page is made, and what a dry
+// run of it looks at.
+enum class PageForm {
+  Plain,       // Alt-C's page
+  Thumbnails,  // Alt-T's: the thumbnails first, then the page showing them
+};
+
+PageForm formOf(const Invocation& invocation) {
+  return invocation.has(kThumbnails) ? PageForm::Thumbnails : PageForm::Plain;
 }
 
-// The page of the scheme the command names: the scheme goes from the command line, through
-// its lookup, to the page core as a value (CRV is only the buffer that reading goes through).
-int page(const std::string& description, bool thumbnails, bool exact) {
+// The page of `scheme` in `form`, listed first; what the command prints of it in `lines`.
+// False, with the failure named, when it was not made.
+bool makePageIn(PageForm form, const SchemeRecord& scheme, std::string& lines) {
+  const pages::Listed listed = pages::listPictures(scheme);
+  if (!listed.outcome.ok()) return pageFailed(scheme, listed.outcome);
+  pages::PageOutcome outcome;
+  switch (form) {
+    case PageForm::Plain:
+      if (!plainPage(scheme, listed.names, outcome)) return false;
+      lines = utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome));
+      return true;
+    case PageForm::Thumbnails: {
+      std::string summary;
+      if (!thumbnailPage(scheme, listed.names, outcome, &summary)) return false;
+      lines = utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome)) + "\n" + summary;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "GALLERY.HTM: would write 20 of 38 pictures; 3 added, 1 removed, 2 changed".
+std::string plannedPage(const SchemeRecord& scheme, const pages::PagePlan& plan) {
+  const std::string name = scheme.FILENAME.clip();
+  std::string line = pages::pictureCount(name, plan.outcome);
+  line.insert(name.size() + 2, "would write ");
+  if (!plan.pageThere) return utf8Text(line) + ", a new page";
+  line += plan.onThePage ? "; on the page " : "; ";
+  line += std::to_string(plan.added) + " added, " + std::to_string(plan.removed) + " removed, " +
+          std::to_string(plan.changed) + " changed";
+  return utf8Text(line);
+}
+
+// What a run of `form` would do for `scheme`, as one line, with nothing written; `planner`
+// carries what the runs planned before would leave in the thumbnail stores. False, with the
+// failure named, for a run that would fail before it wrote anything.
+bool planPageIn(PageForm form, const SchemeRecord& scheme, thumbs::Planner& planner, std::string& line) {
+  const pages::PagePlan plan = pages::planPage(scheme);
+  if (!plan.outcome.ok()) return pageFailed(scheme, plan.outcome);
+  line = plannedPage(scheme, plan);
+  switch (form) {
+    case PageForm::Plain: return true;
+    case PageForm::Thumbnails: {
+      const thumbs::Plan thumbnails = pages::planThumbnailPage(scheme, plan.names, planner);
+      if (!thumbnails.failure.empty())
+        return pageFailed(scheme, {.failure = pages::PageFailure::ThumbnailsFailed,
+                                   .about = scheme.FILENAME.clip(),
+                                   .cause = thumbnails.failure});
+      line += "; " + counted(thumbnails.toMake, "thumbnail", "thumbnails") + " to make, " +
+              std::to_string(thumbnails.toRemove) + " to remove";
+      return true;
+    }
+  }
+  return false;
+}
+
+// The pages of `schemes` in turn, each one's lines on standard output as it is made, a
+// failure named and passed by. A signal ends the run where it is: no further scheme starts.
+int pagesOf(const std::vector<SchemeRecord>& schemes, PageForm form, bool dryRun) {
+  catchEndingSignals();
+  thumbs::Planner planner;
+  bool allMade = true;
+  for (const SchemeRecord& scheme : schemes) {
+    if (endingSignal != 0) break;
+    std::string lines;
+    const bool made = dryRun ? planPageIn(form, scheme, planner, lines) : makePageIn(form, scheme, lines);
+    if (endingSignal != 0) break;
+    if (!made) {
+      allMade = false;
+      continue;
+    }
+    std::printf("%s\n", lines.c_str());
+    std::fflush(stdout);  // a log shows each page as it is made
+  }
+  if (endingSignal != 0) return 128 + endingSignal;
+  CRVG.close();
+  return finish(allMade);
+}
+
+// The schemes the command names, read once from the scheme file, which stays open until the
+// pages are made (so no Corvik changes a scheme meanwhile): the one asked for, handed from the
+// command line through its lookup to the page core as a value, or with --all every scheme
+// whose switch is Create, in key order.
+int page(const Invocation& invocation) {
   std::vector<SchemeRecord> schemes;
-  SchemeRecord scheme;
-  if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
-  if (!readSchemes(schemes) || !choose(schemes, description, exact, scheme)) return kFailed;
-  return pageOf(scheme, thumbnails);
+  if (!openSchemes() || !readSchemes(schemes)) return kFailed;
+  std::vector<SchemeRecord> chosen;
+  if (invocation.has(kAll)) {
+    for (const SchemeRecord& scheme : schemes)
+      if (scheme.SWITCH.clip() == "Create") chosen.push_back(scheme);
+  } else {
+    SchemeRecord scheme;
+    if (!choose(schemes, invocation.arguments.front(), invocation.has(kExact), scheme)) return kFailed;
+    chosen.push_back(scheme);
+  }
+  return pagesOf(chosen, formOf(invocation), invocation.has(kDryRun));
 }
 
 }  // namespace
 
-int pageCommand(const Invocation& invocation) {
-  return page(invocation.arguments.front(), invocation.has(kThumbnails), invocation.has(kExact));
-}
+int pageCommand(const Invocation& invocation) { return page(invocation); }
 
 }  // namespace cli

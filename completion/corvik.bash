@@ -53,9 +53,10 @@ _corvik() {
   # The command's arguments before the word completed: a FIELD=VALUE that the shell split at
   # its "=" is one argument again; options do not count.
   local -a arguments=()
-  local word j
+  local word j every=0
   for ((j = i + 1; j < COMP_CWORD; j++)); do
     word=${COMP_WORDS[j]}
+    [[ $word == --all ]] && every=1  # page --all: in place of a description
     if [[ $word == "=" || ${COMP_WORDS[j - 1]} == "=" ]] && ((${#arguments[@]} > 0)); then
       arguments[-1]+=$word
     elif [[ $word != -* ]]; then
@@ -85,7 +86,7 @@ _corvik() {
 
   local options=""
   case $command in
-    page) options="--thumbnails --exact" ;;
+    page) options="--thumbnails --exact --all --dry-run" ;;
     list | export) options="--json" ;;
     show) options="--exact --json" ;;
     import) options="--replace" ;;
@@ -99,7 +100,7 @@ _corvik() {
   local n=${#arguments[@]}
   case $command in
     page | show | set | remove)
-      if ((n == 0)); then
+      if ((n == 0 && !every)); then
         # A description as the shell reads it: quotes and backslashes are not part of it.
         local wanted=${cur#[\"\']} description
         wanted=${wanted//\\/}

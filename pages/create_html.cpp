@@ -188,30 +188,52 @@ void blankWorkingVariables() {
 
 namespace pages {
 
+namespace {
+
+// What keeps a scheme from being listed at all; ok() when nothing does.
+PageOutcome refusal(const SchemeRecord& scheme) {
+  PageOutcome outcome;
+  if (scheme.SWITCH.clip() == "NoCreate") outcome.failure = PageFailure::CreateNotAllowed;
+  else if (scheme.ACROSS > kMostAcross) outcome.failure = PageFailure::TooManyAcross;
+  return outcome;
+}
+
+// The listing's failure as the page's: a folder it could not read, or its file not written.
+PageOutcome listingFailure(const rt::ListingResult& result, const std::string& outputFile) {
+  using Failed = rt::ListingResult::Failed;
+  if (result.failed == Failed::Folder)
+    return {.failure = PageFailure::FolderUnreadable, .about = result.folder, .cause = std::strerror(result.error)};
+  if (result.failed == Failed::Output)
+    return {.failure = PageFailure::ListingUnwritten, .about = outputFile, .cause = std::strerror(result.error)};
+  return {};
+}
+
+void counted(Listed& listed) {
+  if (!listed.outcome.ok()) listed.names = rt::Listing();
+  listed.outcome.listed = static_cast<std::int64_t>(listed.names.size());
+}
+
+}  // namespace
+
 Listed listPictures(const SchemeRecord& scheme) {
   Listed listed;
-  if (scheme.SWITCH.clip() == "NoCreate") {
-    listed.outcome.failure = PageFailure::CreateNotAllowed;
-    return listed;
-  }
-  if (scheme.ACROSS > kMostAcross) {
-    listed.outcome.failure = PageFailure::TooManyAcross;
-    return listed;
-  }
+  listed.outcome = refusal(scheme);
+  if (!listed.outcome.ok()) return listed;
   // A listing that failed leaves CIN.TXT as an earlier run wrote it, and no names.
   const shell::Command listing = shell::listingCommand(scheme.PATH.clip() + scheme.MASK.clip());
   const shell::RunResult run = shell::runResident(listing, &listed.names);
-  using Failed = rt::ListingResult::Failed;
-  if (run.listing.failed == Failed::Folder) {
-    listed.outcome = PageOutcome{.failure = PageFailure::FolderUnreadable, .about = run.listing.folder,
-                                 .cause = std::strerror(run.listing.error)};
-  } else if (run.listing.failed == Failed::Output) {
-    listed.outcome = PageOutcome{.failure = PageFailure::ListingUnwritten,
-                                 .about = listing.outputFile,
-                                 .cause = std::strerror(run.listing.error)};
-  }
-  if (!listed.outcome.ok()) listed.names = rt::Listing();
-  listed.outcome.listed = static_cast<std::int64_t>(listed.names.size());
+  listed.outcome = listingFailure(run.listing, listing.outputFile);
+  counted(listed);
+  return listed;
+}
+
+Listed listPicturesUnwritten(const SchemeRecord& scheme) {
+  Listed listed;
+  listed.outcome = refusal(scheme);
+  if (!listed.outcome.ok()) return listed;
+  // The same listing as the command's, its names handed back and written nowhere.
+  listed.outcome = listingFailure(rt::listDirectory(scheme.PATH.clip() + scheme.MASK.clip(), "", &listed.names), "");
+  counted(listed);
   return listed;
 }
 

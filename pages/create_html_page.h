@@ -18,6 +18,9 @@ struct Listed {
   rt::Listing names;
 };
 Listed listPictures(const SchemeRecord& scheme);
+// The same refusals and listing, the names only handed back: CIN.TXT is left as it is (a dry
+// run).
+Listed listPicturesUnwritten(const SchemeRecord& scheme);
 
 // The page of `scheme` from `listing` as CREATE_HTML makes it once the listing is there: in
 // the processing window, into FILENAME, a failure shown in the message box.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "build_settings.h"
@@ -335,6 +336,46 @@ PageOutcome makePage(const SchemeRecord& scheme, const rt::Listing& listing, Pag
                      const std::string& file, const ShownImages* images) {
   Generation generation(scheme, listing, progress, images);
   return generation.run(file);
+}
+
+std::vector<std::string> namesOnThePage(const SchemeRecord& scheme, const rt::Listing& listing) {
+  const std::int64_t capacity =
+      std::int64_t{std::clamp<int>(scheme.ACROSS, 0, kMostAcross)} * std::int64_t{std::max<int>(scheme.DOWN, 0)};
+  std::vector<std::string> names;
+  const std::size_t shown = static_cast<std::size_t>(std::min<std::int64_t>(capacity, listing.size()));
+  for (std::size_t i = 0; i < shown; ++i) {
+    std::string_view name = listing[i];
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!name.empty()) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> picturesOnPage(const SchemeRecord& scheme, std::string_view page) {
+  const std::string cell = std::string(kPictureOpen) + referencePrefix(scheme);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<std::string> names;
+  for (std::size_t at = page.find(cell); at != std::string_view::npos; at = page.find(cell, at)) {
+    at += cell.size();
+    const std::size_t end = page.find('"', at);
+    if (end == std::string_view::npos) break;
+    std::string name;
+    for (std::size_t i = at; i < end; ++i) {
+      if (page[i] == '%' && i + 2 < end && hex(page[i + 1]) >= 0 && hex(page[i + 2]) >= 0) {
+        name += static_cast<char>(hex(page[i + 1]) * 16 + hex(page[i + 2]));
+        i += 2;
+      } else {
+        name += page[i];
+      }
+    }
+    if (!name.empty()) names.push_back(std::move(name));
+    at = end;
+  }
+  return names;
 }
 
 }  // namespace pages

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/records.h"
 #include "pages/page_outcome.h"
@@ -48,5 +49,15 @@ bool validPageName(const std::string& name);
 // goes to the picture and its image is the one named there.
 PageOutcome makePage(const SchemeRecord& scheme, const rt::Listing& listing, PageProgress& progress,
                      const std::string& file, const ShownImages* images = nullptr);
+
+// The names of the pictures a page of `scheme` made from `listing` shows: the first ACROSS x
+// DOWN of the listing, each without its trailing blanks; a blank name holds a cell but no
+// picture, and is left out.
+std::vector<std::string> namesOnThePage(const SchemeRecord& scheme, const rt::Listing& listing);
+
+// The names of the pictures that `page`, the text of a page of `scheme` (made with or without
+// thumbnails), shows, read back from its picture cells in order: each cell's link, past URL
+// and PATH, decoded. What is not such a page shows none.
+std::vector<std::string> picturesOnPage(const SchemeRecord& scheme, std::string_view page);
 
 }  // namespace pages

@@ -15,22 +15,6 @@ namespace {
 // A thumbnail's side is at most 100000 pixels, twice this.
 constexpr int kLargestBoxSide = 50000;
 
-// The names of the pictures the page will hold: the first ACROSS x DOWN of the listing, each
-// without its trailing blanks; a blank name holds a cell but no picture.
-std::vector<std::string> namesOnThePage(const SchemeRecord& scheme, const rt::Listing& listing) {
-  const std::int64_t capacity = std::int64_t{std::clamp<int>(scheme.ACROSS, 0, kMostAcross)} *
-                                std::int64_t{std::max<int>(scheme.DOWN, 0)};
-  std::vector<std::string> names;
-  const std::size_t shown = static_cast<std::size_t>(std::min<std::int64_t>(capacity, listing.size()));
-  for (std::size_t i = 0; i < shown; ++i) {
-    std::string_view name = listing[i];
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (!name.empty()) names.emplace_back(name);
-  }
-  return names;
-}
-
-
 // Alt-T's thumbnails are made at twice the box, for sharp screens; a side of 0 stays unbounded.
 thumbs::Box twiceTheBox(const SchemeRecord& scheme) {
   return {.width = 2 * std::clamp<int>(scheme.WIDTH, 0, kLargestBoxSide),
@@ -56,6 +40,10 @@ std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme) {
   const thumbs::Box twice = twiceTheBox(scheme);
   if (twice.makesNothing()) return {};
   return {twice};
+}
+
+thumbs::Plan planThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::Planner& planner) {
+  return planner.plan(pictureFolderOf(scheme), namesOnThePage(scheme, listing), {twiceTheBox(scheme)});
 }
 
 ThumbnailPageOutcome makeThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing,

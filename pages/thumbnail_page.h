@@ -35,4 +35,8 @@ std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme);
 ThumbnailPageOutcome makeThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing,
                                        thumbs::Progress& making, PageProgress& writing);
 
+// What makeThumbnailPage would make and remove of the thumbnails, told by `planner` (which
+// carries what the runs planned before it would leave); nothing is made or removed.
+thumbs::Plan planThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::Planner& planner);
+
 }  // namespace pages

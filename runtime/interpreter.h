@@ -74,7 +74,8 @@ struct ListingResult {
 // does not exist gives an empty listing (folderMissing). Fails, with outFile left as it was,
 // when the directory cannot be opened or read (not a directory, no permission) or when the
 // listing cannot be written or renamed. With `names`, the names written are handed back there
-// as well (on a failure it holds what was read, or nothing).
+// as well (on a failure it holds what was read, or nothing); an empty outFile writes no file,
+// the names are only handed back.
 ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile, Listing* names = nullptr);
 
 struct SearchStats {

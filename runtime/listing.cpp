@@ -295,6 +295,7 @@ ListingResult listDirectory(const std::string& pathAndMask, const std::string& o
     }
   }
   names.sort();
+  if (outFile.empty()) return result;  // only handed back: a dry run writes nothing
   if (const int error = writeListing(names, outFile); error != 0) {
     result.failed = ListingResult::Failed::Output;
     result.error = error;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -91,6 +92,26 @@ std::int64_t removeThumbnail(Store& store, const Entry& entry, bool dryRun) {
   return st.st_size;
 }
 
+// Whether `entry`'s thumbnail is in its box folder, a file of its own.
+bool thumbnailThere(Store& store, const Entry& entry) {
+  if (entry.made == Made::Kept) return false;
+  const int folder = store.folder(entry.box, false);
+  struct stat st {};
+  return folder >= 0 &&
+         ::fstatat(folder, thumbnailName(entry.picture, entry.made).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
+using Key = std::pair<std::string, std::string>;  // box folder, picture
+
+// What the runs planned so far would leave in one store: its manifest, and the thumbnails
+// they would make.
+struct Left {
+  bool read = false;  // the manifest was read (and the older files counted) by a first plan
+  Manifest entries;
+  std::set<Key> made;
+};
+
 // Temporary files of ours left by a run that was killed, in the store and its box folders;
 // called with the lock held, so no run is writing one.
 void removeStaleTemporaries(Store& store, const std::vector<std::string>& boxes) {
@@ -114,6 +135,51 @@ class ThumbnailRun {
     outcome_.byBox.assign(boxes.size(), std::vector<Thumbnail>(pictures.size()));
     for (auto& box : outcome_.byBox)
       for (std::size_t i = 0; i < pictures.size(); ++i) box[i].picture = pictures[i];
+  }
+
+  // What go() would make and remove, from the store as `left` says the runs planned before
+  // left it; `left` then says what this run would leave. Makes, removes and locks nothing.
+  Plan plan(Left& left) {
+    Plan plan;
+    if (std::all_of(boxes_.begin(), boxes_.end(), [](Box b) { return b.makesNothing(); })) return plan;
+    const bool there = store_.open(pictureFolder_, false);
+    if (!there && !store_.failure().empty()) {
+      plan.failure = store_.failure();
+      return plan;
+    }
+    if (!left.read) {
+      left.read = true;
+      if (there) {
+        ParsedManifest read = readManifest(store_.fd());
+        left.entries = std::move(read.entries);
+        for (const std::string& name : read.olderFiles) {
+          struct stat st {};
+          if (::fstatat(store_.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ++plan.toRemove;
+        }
+      }
+    }
+    entries_ = std::move(left.entries);
+    planned_ = &left.made;
+    lookAtPictures();
+    forgetChangedAndGone();
+    for (std::size_t b = 0; b < boxes_.size(); ++b) decide(b);
+    std::set<Key> remade;
+    for (const auto& [b, i] : jobs_) {
+      const Seen& seen = seen_[i];
+      Key key(boxFolder(boxes_[b]), pictures_[i]);
+      remade.insert(key);
+      entries_.insert_or_assign(key, Entry{key.first, key.second, seen.size, seen.mtimeNs, Made::Jpeg, 0, 0});
+      left.made.insert(std::move(key));
+    }
+    plan.toMake = static_cast<int>(jobs_.size());
+    for (const Entry& entry : removed_) {
+      Key key(entry.box, entry.picture);
+      if (remade.contains(key)) continue;
+      if (left.made.erase(key) > 0 || (there && thumbnailThere(store_, entry))) ++plan.toRemove;
+    }
+    left.entries = std::move(entries_);
+    return plan;
   }
 
   Outcome go() {
@@ -213,6 +279,10 @@ class ThumbnailRun {
       if (had != entries_.end()) {
         const Entry& entry = had->second;
         if (entry.made == Made::Kept) continue;  // the same picture as it was: kept again
+        if (planned_ != nullptr && planned_->contains(had->first)) {
+          show(thumbnail, entry, State::Current);  // made by a run planned before this one
+          continue;
+        }
         struct stat st {};
         if (folder >= 0 && ::fstatat(folder, thumbnailName(pictures_[i], entry.made).c_str(), &st,
                                      AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
@@ -347,6 +417,7 @@ class ThumbnailRun {
   const std::vector<std::string>& pictures_;
   const std::vector<Box>& boxes_;
   Progress& progress_;
+  const std::set<Key>* planned_ = nullptr;  // a plan: the thumbnails that runs planned before it make
   const PictureFolder folder_;
   Store store_;
   Outcome outcome_;
@@ -370,6 +441,26 @@ const std::vector<Thumbnail>& Outcome::thumbnails() const {
 Outcome makeThumbnails(const std::string& pictureFolder, const std::vector<std::string>& pictures,
                        const std::vector<Box>& boxes, Progress& progress) {
   return ThumbnailRun(pictureFolder, pictures, boxes, progress).go();
+}
+
+struct Planner::Stores {
+  std::map<std::string, Left> byFolder;  // by the picture folder's device and inode
+};
+
+Planner::Planner() : stores_(std::make_unique<Stores>()) {}
+Planner::~Planner() = default;
+
+Plan Planner::plan(const std::string& pictureFolder, const std::vector<std::string>& pictures,
+                   const std::vector<Box>& boxes) {
+  // "pics", "pics/" and "./pics" are one store.
+  struct stat st {};
+  const std::string key = ::stat(pictureFolder.empty() ? "." : pictureFolder.c_str(), &st) == 0
+                              ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                              : "path " + pictureFolder;
+  struct Untold : Progress {
+    bool step(int, int) override { return true; }
+  } untold;  // a plan waits for nothing and has no steps to tell
+  return ThumbnailRun(pictureFolder, pictures, boxes, untold).plan(stores_->byFolder[key]);
 }
 
 std::string summary(const Outcome& outcome) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,39 @@ struct Outcome {
 // Fails, touching nothing, when the store is a link or not a folder.
 Outcome makeThumbnails(const std::string& pictureFolder, const std::vector<std::string>& pictures,
                        const std::vector<Box>& boxes, Progress& progress);
+
+// What a run of makeThumbnails would make and remove, found out without making or removing
+// anything (a dry run).
+struct Plan {
+  int toMake = 0;    // thumbnails it would make: missing, or of a picture that changed
+  int toRemove = 0;  // thumbnail files it would remove (of any box): of pictures changed or
+                     // gone that it does not make again, and those an older manifest named
+  std::string failure{};  // a store that cannot be looked at (a link, not a folder)
+};
+
+// Plans runs one after another as makeThumbnails would make them, and makes none. Each plan
+// sees the store as the runs planned before it would leave it (their thumbnails made, what
+// they remove gone), so the plans of the schemes over one folder add up to what their runs
+// would do. A thumbnail made again is counted as made, not removed: the worker writes it over
+// the old one (only when its type changes, PNG for JPEG, does the old file go as well).
+//
+// A plan reads the manifest and the box folders without the store's lock: taking it would
+// make the lock file in a store that has none, and would keep a dry run waiting behind a
+// long run for an answer out of date as soon as that run goes on. Every file a run writes is
+// renamed into place whole, so what a plan reads is what the last run to finish left. Nothing
+// is created: a folder without a store plans every thumbnail.
+class Planner {
+ public:
+  Planner();
+  ~Planner();
+  Planner(const Planner&) = delete;
+  Planner& operator=(const Planner&) = delete;
+  Plan plan(const std::string& pictureFolder, const std::vector<std::string>& pictures, const std::vector<Box>& boxes);
+
+ private:
+  struct Stores;  // what the runs planned so far would leave, for each store
+  std::unique_ptr<Stores> stores_;
+};
 
 // "240 thumbnails: 12 made, 225 current, 2 kept as they are, 1 to retry: the thumbnailer
 // ended on it (signal 9)"; pictures too large to read are counted apart from the rest kept.

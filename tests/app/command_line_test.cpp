@@ -140,6 +140,10 @@ TEST(CommandLineUsage, HelpVersionAndUsageErrors) {
       {{"page", "a", "--json"}, 2, "", "unknown option '--json'"},
       {{"list", "--thumbnails"}, 2, "", "unknown option '--thumbnails'"},
       {{"page", "--exact"}, 2, "", "page takes one DESCRIPTION"},
+      {{"page", "--dry-run"}, 2, "", "page takes one DESCRIPTION"},
+      {{"page", "Winter", "--all"}, 2, "", "page --all takes no DESCRIPTION"},
+      {{"page", "--all", "--exact"}, 2, "", "page --all takes no DESCRIPTION (nor --exact)"},
+      {{"prune", "--all"}, 2, "", "prune: unknown option '--all'"},
       {{"show"}, 2, "", "show takes one DESCRIPTION"},
       {{"show", "a", "--replace"}, 2, "", "show: unknown option '--replace'"},
       {{"add"}, 2, "", "add takes a DESCRIPTION"},
@@ -197,7 +201,7 @@ TEST(CommandLineUsage, EachCommandHasItsOwnHelp) {
     std::string synopsis;
     std::string mentions;  // something only this command's help says
   } cases[] = {
-      {"page", "page DESCRIPTION [--thumbnails] [--exact]", "--thumbnails"},
+      {"page", "page DESCRIPTION|--all [--thumbnails] [--exact] [--dry-run]", "going on past one that"},
       {"list", "list [--json]", "tab-"},
       {"show", "show DESCRIPTION [--exact] [--json]", "FIELD=VALUE line"},
       {"add", "add DESCRIPTION [FIELD=VALUE ...]", "  WIDTH          a whole number from -999 to 9999\n"},

@@ -61,6 +61,10 @@ offers corvik -C "$d" remove 'Harbour\ N' :: "Harbour Night"
 offers corvik "-C$d" set z :: Zoo
 offers corvik -C "$d" show x -- :: --exact --json --help
 offers corvik -C "$d" page --t :: --thumbnails
+offers corvik -C "$d" page --d :: --dry-run
+offers corvik -C "$d" page --all "" ::  # --all stands in place of a description
+offers corvik -C "$d" page --all --dry-run - :: --thumbnails --exact --all --dry-run --help
+offers corvik -C "$d" page z --dry-run "" ::
 offers corvik -C "$d" list - :: --json --help
 offers corvik -C "$d" import - :: --replace --help
 offers corvik -C "$d" set Zoo WID :: WIDTH=

@@ -70,4 +70,32 @@ run_and_end KILL 137
   e2e_fail "the run after: $(cat "$E2E_LOG/err")"
 grep -qF "CAMERA.HTM: 120 pictures" "$E2E_LOG/out" || e2e_fail "the run after printed: $(cat "$E2E_LOG/out")"
 ! ls -A "$dir/pics/CRVTHUMB/160x120" | grep -q '^\.crvtmp-' || e2e_fail "the killed run's temporaries stay"
+# page --all stopped in its first scheme starts no other (whose listing of other/ would be in
+# CIN.TXT): each signal's status, no page made.
+every="$dir/every"
+mkdir -p "$every/other"
+ln -s "$dir/pics" "$every/pics"
+cp "$dir/pics/p000.jpg" "$every/other/q.jpg"
+for name in "A First:pics" "B Second:other"; do
+  "$bin" -C "$every" add "${name%:*}" FILENAME="${name:0:1}.HTM" PATH="${name#*:}/" MASK='*.jpg' WIDTH=80 HEIGHT=60 \
+    ACROSS=10 DOWN=20 LINKS=YES SWITCH=Create || e2e_fail "adding ${name%:*}"
+done
+for pair in TERM:143 INT:130; do
+  signal=${pair%:*} want=${pair#*:} status=0
+  rm -rf "$dir/pics/CRVTHUMB" "$every"/?.HTM
+  (cd "$every" && exec taskset -c "0-$((cpus > 1 ? 1 : 0))" env --default-signal=INT,TERM,HUP "$bin" page --all --thumbnails \
+    </dev/null >"$E2E_LOG/out" 2>"$E2E_LOG/err") &
+  pid=$!
+  for ((i = 0; i < 400; i++)); do
+    compgen -G "$dir/pics/CRVTHUMB/160x120/p*.jpg.jpg" >/dev/null && break
+    sleep 0.025
+  done
+  [ "$i" -lt 400 ] || e2e_fail "--all $signal: no thumbnail was made"
+  kill "-$signal" "$pid"
+  wait "$pid" || status=$?
+  [ "$status" -eq "$want" ] || e2e_fail "--all $signal: status $status, not $want: $(cat "$E2E_LOG/err")"
+  [ ! -e "$every/A.HTM" ] && [ ! -e "$every/B.HTM" ] || e2e_fail "--all $signal: a page was made: $(ls "$every")"
+  [ ! -s "$E2E_LOG/out" ] || e2e_fail "--all $signal: printed $(cat "$E2E_LOG/out")"
+  [ "$(head -n 1 "$every/CIN.TXT")" = $'p000.jpg\r' ] || e2e_fail "--all $signal: the second scheme was started"
+done
 e2e_pass

@@ -9,6 +9,7 @@
 
 #include "data/state.h"
 #include "pages/create_html_page.h"
+#include "pages/page_format.h"
 #include "screen/screen.h"
 #include "tests/pages/page_in_browser_cases.h"
 #include "tests/support/harness.h"
@@ -90,6 +91,36 @@ TEST(MakePage, ANameToEncodeIsToldAsNotPlain) {
   EXPECT_EQ(outcome.pictures, 3);
   EXPECT_EQ(heard.names, (std::vector<std::string>{"plain.jpg", "with blank.jpg", "caf\xC3\xA9.jpg"}));
   EXPECT_EQ(heard.plain, (std::vector<bool>{true, false, false}));
+}
+
+// A dry run reads back the pictures a page shows: the names of its picture cells, whatever
+// they hold, under any URL and PATH, with thumbnails or without, and only as many as it holds.
+TEST(MakePage, ThePicturesAPageShowsAreReadBackFromIt) {
+  ScratchDir dir;
+  Program program;
+  page_cases::baseScheme();
+  CRV.ACROSS = 2;
+  CRV.DOWN = 2;
+  CRV.PATH = "my pics\\";
+  CRV.URL = "http://example.org/a\"b&c/";
+  const rt::Listing listing = page_cases::listingOf(
+      "100%.jpg\r\nwith blank.jpg\r\n   \r\ncaf\xC3\xA9 \"x\".jpg   \r\nnot shown.jpg\r\n");
+  const std::vector<std::string> shown{"100%.jpg", "with blank.jpg", "caf\xC3\xA9 \"x\".jpg"};
+  EXPECT_EQ(pages::namesOnThePage(CRV, listing), shown);
+  const pages::ShownImages thumbnails{{"100%.jpg", "CRVTHUMB/1x1/100%.jpg.jpg"}};
+  for (const pages::ShownImages* images : {static_cast<const pages::ShownImages*>(nullptr), &thumbnails}) {
+    pages::PageProgress unwatched;
+    pages::PageOutcome outcome;
+    ASSERT_EQ(program.run([&] { outcome = pages::makePage(CRV, listing, unwatched, "PAGE.HTM", images); }),
+              Program::Outcome::Returned);
+    ASSERT_TRUE(outcome.ok()) << pages::fullText(outcome);
+    EXPECT_EQ(pages::picturesOnPage(CRV, dir.read("PAGE.HTM")), shown) << (images ? "with thumbnails" : "plain");
+  }
+  // A page of another scheme's folder shows none of this one's.
+  SchemeRecord other = CRV;
+  other.PATH = "other\\";
+  EXPECT_TRUE(pages::picturesOnPage(other, dir.read("PAGE.HTM")).empty());
+  EXPECT_TRUE(pages::picturesOnPage(CRV, "not a page").empty());
 }
 
 // No message box: with no key queued, one would end the script instead of returning. Each
