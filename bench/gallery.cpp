@@ -1,5 +1,5 @@
 // The gallery page's writing against the 3.2 page's, of the same pictures, in one run: the 3.2
-// page from its listing CIN.TXT (as Alt-C writes it once the listing is made), the gallery from
+// page from its listing (as the listing hands it to the page core once it is made), the gallery from
 // its list of pictures (as the key that makes it will pass them), each with and without
 // thumbnails, into the same folder. One page of every picture for both (24 x 9999); and, for
 // information, the gallery in pages of 6 x 10.
@@ -22,7 +22,7 @@
 #include "data/state.h"
 #include "pages/gallery_page.h"
 #include "pages/page_format.h"
-#include "runtime/text_file.h"
+#include "runtime/interpreter.h"
 
 namespace {
 
@@ -69,19 +69,21 @@ void scheme(SchemeRecord& s, int across, int down) {
   s.MASK = "*.JPG";
 }
 
-void writeListing() {
-  rt::TextFile listing;
-  if (!listing.create("CIN.TXT")) std::exit(1);
-  for (const Picture& p : withoutThumbnails) listing.append(p.name);
-  if (!listing.close()) std::exit(1);
+// The listing the 3.2 page is made from, as the listing hands it to the page core.
+rt::Listing listed;
+
+void makeListing() {
+  for (const Picture& p : withoutThumbnails) listed.add(p.name);
 }
 
 void page32(benchmark::State& state, bool thumbnails) {
-  scheme(CRV, 24, 9999);
+  SchemeRecord s;
+  scheme(s, 24, 9999);
   pages::PageProgress quiet;
   for (auto _ : state) {
-    const pages::PageOutcome outcome = pages::makePageFromListing(quiet, "", thumbnails ? &shown : nullptr);
-    if (!outcome.ok() || outcome.pictures != count) state.SkipWithError(outcome.failure.c_str());
+    const pages::PageOutcome outcome =
+        pages::makePage(s, listed, quiet, s.FILENAME.clip(), thumbnails ? &shown : nullptr);
+    if (!outcome.ok() || outcome.pictures != count) state.SkipWithError("the page was not written whole");
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
   }
   state::reset();
   makePictures();
-  writeListing();
+  makeListing();
 
   benchmark::RegisterBenchmark("Page32/plain", page32, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Gallery/plain", gallery, false, 24, 9999)->Unit(benchmark::kMillisecond);
