@@ -99,12 +99,10 @@ std::vector<Store::Name> Store::namesIn(int fd) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    Name n{std::string(name)};
+    Name n{std::string(name), entry->d_type == DT_REG};
     struct stat st {};
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (entry->d_type == DT_UNKNOWN && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
       n.regular = S_ISREG(st.st_mode);
-      n.size = st.st_size;
-    }
     names.push_back(std::move(n));
   }
   ::closedir(dir);

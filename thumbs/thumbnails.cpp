@@ -264,7 +264,13 @@ class ThumbnailRun {
       return;
     }
     const std::string name = boxFolder(box);
-    const int folder = store_.folder(name, false);
+    // The folder read once, not a look at each thumbnail.
+    std::unordered_set<std::string> present;
+    if (const int folder = store_.folder(name, false); folder >= 0)
+      for (Store::Name& n : Store::namesIn(folder)) {
+        if (n.name.starts_with(kTemporaryPrefix)) staleIn_.insert(name);
+        if (n.regular) present.insert(std::move(n.name));
+      }
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
       Thumbnail& thumbnail = thumbnails[i];
       if (!canHaveThumbnail(pictures_[i])) continue;  // Kept, and not recorded
@@ -283,9 +289,7 @@ class ThumbnailRun {
           show(thumbnail, entry, State::Current);  // made by a run planned before this one
           continue;
         }
-        struct stat st {};
-        if (folder >= 0 && ::fstatat(folder, thumbnailName(pictures_[i], entry.made).c_str(), &st,
-                                     AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        if (present.contains(thumbnailName(pictures_[i], entry.made))) {
           show(thumbnail, entry, State::Current);
           continue;
         }
@@ -392,9 +396,10 @@ class ThumbnailRun {
       if (::fstatat(store_.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
         ::unlinkat(store_.fd(), name.c_str(), 0);
     }
+    // A run that gave no jobs made no temporaries: only those seen as it looked are cleaned.
     std::vector<std::string> boxes;
     for (const Box box : boxes_)
-      if (!box.makesNothing()) boxes.push_back(boxFolder(box));
+      if (!box.makesNothing() && (!jobs_.empty() || staleIn_.contains(boxFolder(box)))) boxes.push_back(boxFolder(box));
     removeStaleTemporaries(store_, boxes);
   }
 
@@ -427,6 +432,7 @@ class ThumbnailRun {
   std::vector<Seen> seen_;      // for each picture
   std::unordered_map<std::string, std::size_t> listed_;
   std::vector<std::pair<std::size_t, std::size_t>> jobs_;  // (box, picture) of each job
+  std::set<std::string> staleIn_;  // box folders holding a temporary when the run looked
 };
 
 }  // namespace
