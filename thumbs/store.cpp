@@ -96,6 +96,7 @@ std::vector<Store::Name> Store::namesIn(int fd) {
     ::close(copy);
     return names;
   }
+  ::rewinddir(dir);  // the copy shares its offset with `fd`, which an earlier read left at the end
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
