@@ -31,11 +31,8 @@ std::vector<std::string> namesOnThePage(const SchemeRecord& scheme, const rt::Li
 }
 
 
-// Alt-T's thumbnails are made at twice the box, for sharp screens; a side of 0 stays unbounded.
-thumbs::Box twiceTheBox(const SchemeRecord& scheme) {
-  return {.width = 2 * std::clamp<int>(scheme.WIDTH, 0, kLargestBoxSide),
-          .height = 2 * std::clamp<int>(scheme.HEIGHT, 0, kLargestBoxSide)};
-}
+// Alt-T's thumbnails are made at twice the box, for sharp screens.
+thumbs::Box twiceTheBox(const SchemeRecord& scheme) { return boxOf(scheme, 2); }
 
 ShownImages shownImages(const thumbs::Outcome& made) {
   ShownImages images;
@@ -52,10 +49,15 @@ std::string pictureFolderOf(const SchemeRecord& scheme) {
   return path;
 }
 
+thumbs::Box boxOf(const SchemeRecord& scheme, int times) {
+  return {.width = times * std::clamp<int>(scheme.WIDTH, 0, kLargestBoxSide),
+          .height = times * std::clamp<int>(scheme.HEIGHT, 0, kLargestBoxSide)};
+}
+
 std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme) {
   const thumbs::Box twice = twiceTheBox(scheme);
   if (twice.makesNothing()) return {};
-  return {twice};
+  return {twice, boxOf(scheme, 1)};
 }
 
 ThumbnailPageOutcome makeThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing,
