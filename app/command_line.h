@@ -18,6 +18,7 @@ enum Option : unsigned {
   kExact = 1u << 2,       // page, show: only the scheme of exactly this description
   kReplace = 1u << 3,     // import: replace the schemes that exist
   kDryRun = 1u << 4,      // prune: say what would be done, do nothing
+  kHtml5 = 1u << 5,       // page: the modern gallery instead
 };
 
 // One option as the usage shows it: "--json" and what it does.
@@ -40,6 +41,7 @@ struct CommandEntry {
   int upper = 0;                   // and at most; -1 for no limit
   std::string_view countError{};   // what a wrong count is told: "show takes one DESCRIPTION"
   unsigned options = 0;            // the Option bits it takes
+  unsigned oneOf = 0;              // of these Option bits, at most one may be given
   std::string_view summary{};      // what it does: lines of the usage, each ending in "\n"
   std::string (*details)() = nullptr;  // more for the command's own usage, if any
   bool inFolder = true;            // works in the folder of -C DIR (help and version do not)

@@ -38,13 +38,16 @@ const CommandEntry kCommands[] = {
      .lower = 1,
      .upper = 1,
      .countError = "page takes one DESCRIPTION (quote a description with blanks in it)",
-     .options = kThumbnails | kExact,
+     .options = kThumbnails | kHtml5 | kExact,
+     .oneOf = kThumbnails | kHtml5,
      .summary = "make the page of the scheme with this description, in the\n"
                 "folder worked in; letter case and trailing blanks do not\n"
                 "count, and the start of one description is enough (with\n"
                 "--exact it is not); --thumbnails: first make the pictures'\n"
                 "thumbnails (in the folder CRVTHUMB beside them), and show\n"
-                "those on the page\n",
+                "those on the page; --html5: the modern gallery as Alt-H\n"
+                "makes it, numbered HTML5 pages of every picture with\n"
+                "thumbnails of two sizes\n",
      .exec = pageCommand},
     {.name = "list",
      .lower = 0,

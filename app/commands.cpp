@@ -1,5 +1,5 @@
 // The page command: the page of one scheme, with or without thumbnails, as Alt-C and Alt-T
-// make it.
+// make it, or its modern gallery as Alt-H makes it.
 //
 // It reads the scheme file and writes nothing to any record file. It opens the file as the
 // interactive program does, which takes the file's lock; so a running Corvik keeps the
@@ -18,6 +18,7 @@
 #include "app/record_text.h"
 #include "data/state.h"
 #include "pages/create_html_page.h"
+#include "pages/gallery_run.h"
 #include "pages/page_beside.h"
 #include "pages/page_format.h"
 #include "pages/thumbnail_page.h"
@@ -121,9 +122,27 @@ bool thumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, pages
   return true;
 }
 
+// The modern gallery of the scheme as Alt-H makes it; *summary gets the lines its box shows.
+bool galleryPages(const SchemeRecord& scheme, const rt::Listing& listing, pages::PageOutcome& outcome,
+                  std::vector<std::string>* summary) {
+  pages::GalleryRunOutcome made;
+  {
+    ProgressOnTerminal making;
+    made = pages::makeGalleryRun(scheme, listing, making);
+  }
+  outcome = made.page;
+  if (endingSignal != 0) return false;
+  if (made.stopped()) return fail("stopped; the old pages stay");
+  if (!outcome.ok()) return pageFailed(scheme, outcome);
+  *summary = std::move(made.summary);
+  return true;
+}
+
+enum class Form { Plain, Thumbnails, Gallery };
+
 // The page of `scheme`, as the create-and-view form makes it, and what it holds on standard
 // output.
-int pageOf(const SchemeRecord& scheme, bool thumbnails) {
+int pageOf(const SchemeRecord& scheme, Form form) {
   const pages::Listed listed = pages::listPictures(scheme);
   if (!listed.outcome.ok()) {
     pageFailed(scheme, listed.outcome);
@@ -131,31 +150,38 @@ int pageOf(const SchemeRecord& scheme, bool thumbnails) {
   }
   pages::PageOutcome outcome;
   std::string summary;
+  std::vector<std::string> gallerySummary;
   catchEndingSignals();
-  const bool made = thumbnails ? thumbnailPage(scheme, listed.names, outcome, &summary)
-                               : plainPage(scheme, listed.names, outcome);
+  const bool made = form == Form::Thumbnails ? thumbnailPage(scheme, listed.names, outcome, &summary)
+                    : form == Form::Gallery  ? galleryPages(scheme, listed.names, outcome, &gallerySummary)
+                                             : plainPage(scheme, listed.names, outcome);
   if (endingSignal != 0) return 128 + endingSignal;
   if (!made) return kFailed;
   CRVG.close();
+  if (form == Form::Gallery) {
+    for (const std::string& line : gallerySummary) std::printf("%s\n", utf8Text(line).c_str());
+    return finish(true);
+  }
   std::printf("%s\n", utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome)).c_str());
-  if (thumbnails) std::printf("%s\n", summary.c_str());
+  if (form == Form::Thumbnails) std::printf("%s\n", summary.c_str());
   return finish(true);
 }
 
 // The page of the scheme the command names: the scheme goes from the command line, through
 // its lookup, to the page core as a value (CRV is only the buffer that reading goes through).
-int page(const std::string& description, bool thumbnails, bool exact) {
+int page(const std::string& description, Form form, bool exact) {
   std::vector<SchemeRecord> schemes;
   SchemeRecord scheme;
   if (!openSchemes()) return kFailed;  // held open, so no Corvik changes the scheme meanwhile
   if (!readSchemes(schemes) || !choose(schemes, description, exact, scheme)) return kFailed;
-  return pageOf(scheme, thumbnails);
+  return pageOf(scheme, form);
 }
 
 }  // namespace
 
 int pageCommand(const Invocation& invocation) {
-  return page(invocation.arguments.front(), invocation.has(kThumbnails), invocation.has(kExact));
+  const Form form = invocation.has(kHtml5) ? Form::Gallery : invocation.has(kThumbnails) ? Form::Thumbnails : Form::Plain;
+  return page(invocation.arguments.front(), form, invocation.has(kExact));
 }
 
 }  // namespace cli

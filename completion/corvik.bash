@@ -85,7 +85,7 @@ _corvik() {
 
   local options=""
   case $command in
-    page) options="--thumbnails --exact" ;;
+    page) options="--thumbnails --html5 --exact" ;;
     list | export) options="--json" ;;
     show) options="--exact --json" ;;
     import) options="--replace" ;;

@@ -96,7 +96,7 @@ COMP_WORDS=(corvik ""); COMP_CWORD=1; _corvik
 [ "$listed" = "${COMPREPLY[*]} " ] || fail "commands: the usage lists [$listed], the completion offers [${COMPREPLY[*]}]"
 for command in $listed; do
   synopsis="$(corvik help "$command" | head -n 1)"
-  options="$(grep -o -- '--[a-z-]\+' <<<"$synopsis" | sort | tr '\n' ' ')"
+  options="$(grep -o -- '--[a-z0-9-]\+' <<<"$synopsis" | sort | tr '\n' ' ')"
   COMP_WORDS=(corvik "$command" --); COMP_CWORD=2; _corvik
   offered="$(printf '%s\n' "${COMPREPLY[@]}" | grep -v -- '^--help$' | sort | tr '\n' ' ')"
   [ "$options" = "$offered" ] || fail "$command: its usage has [$options], the completion offers [$offered]"
