@@ -100,10 +100,13 @@ std::vector<Store::Name> Store::namesIn(int fd) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     Name n{std::string(name)};
-    struct stat st {};
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      n.regular = S_ISREG(st.st_mode);
-      n.size = st.st_size;
+    // The entry's own type, as lstat would give it, when the file system tells it; a box folder
+    // of thousands of thumbnails is then read without a call for each.
+    if (entry->d_type != DT_UNKNOWN) {
+      n.regular = entry->d_type == DT_REG;
+    } else {
+      struct stat st {};
+      n.regular = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     }
     names.push_back(std::move(n));
   }

@@ -34,11 +34,10 @@ class Store {
   int folder(const std::string& name, bool make);
 
   // The names in the folder open at `fd` (the store itself or one of its folders), with
-  // whether each is a regular file and its size (fstatat, never following a link).
+  // whether each is a regular file (a link is not one: it is never followed).
   struct Name {
     std::string name;
     bool regular = false;
-    std::int64_t size = 0;
   };
   static std::vector<Name> namesIn(int fd);
 
