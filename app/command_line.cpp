@@ -14,6 +14,7 @@ namespace {
 
 constexpr OptionEntry kOptions[] = {
     {"thumbnails", kThumbnails, "first make the pictures' thumbnails and show those"},
+    {"html5", kHtml5, "the modern gallery: HTML5 pages with 1x and 2x thumbnails"},
     {"exact", kExact, "only the scheme of exactly this description"},
     {"all", kAll, "every scheme whose switch is Create, in key order"},
     {"replace", kReplace, "replace the schemes whose descriptions exist already"},
@@ -63,6 +64,13 @@ bool parseCommand(int argc, char* argv[], Invocation& out, std::string& error) {
   }
   out.arguments.insert(out.arguments.end(), argv + optind, argv + argc);
   if (out.help) return true;  // the usage is asked for: the rest does not matter
+  if (const unsigned exclusive = out.options & entry.oneOf; (exclusive & (exclusive - 1)) != 0) {
+    std::string given;
+    for (const OptionEntry& o : kOptions)
+      if ((exclusive & o.bit) != 0) given += (given.empty() ? "--" : " and --") + std::string(o.name);
+    error = std::string(entry.name) + ": " + given + " do not go together";
+    return false;
+  }
   const auto count = static_cast<int>(out.arguments.size());
   if ((out.options & entry.instead) != 0) {
     if (count > 0 || (out.options & entry.withArguments) != 0) {

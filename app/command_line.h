@@ -19,6 +19,7 @@ enum Option : unsigned {
   kReplace = 1u << 3,     // import: replace the schemes that exist
   kDryRun = 1u << 4,      // page, prune: say what would be done, do nothing
   kAll = 1u << 5,         // page: every scheme whose switch is Create, in place of a DESCRIPTION
+  kHtml5 = 1u << 6,       // page: the modern gallery instead
 };
 
 // One option as the usage shows it: "--json" and what it does.
@@ -48,6 +49,7 @@ struct CommandEntry {
   unsigned withArguments = 0;
   std::string_view insteadError{};  // what a wrong use is told: "page --all takes no DESCRIPTION"
 
+  unsigned oneOf = 0;              // of these Option bits, at most one may be given
   std::string_view summary{};      // what it does: lines of the usage, each ending in "\n"
   std::string (*details)() = nullptr;  // more for the command's own usage, if any
   bool inFolder = true;            // works in the folder of -C DIR (help and version do not)

@@ -38,18 +38,21 @@ const CommandEntry kCommands[] = {
      .lower = 1,
      .upper = 1,
      .countError = "page takes one DESCRIPTION (quote a description with blanks in it), or --all",
-     .options = kThumbnails | kExact | kAll | kDryRun,
+     .options = kThumbnails | kHtml5 | kExact | kAll | kDryRun,
      .instead = kAll,
      .withArguments = kExact,
      .insteadError = "page --all takes no DESCRIPTION (nor --exact)",
+     .oneOf = kThumbnails | kHtml5,
      .summary = "make the page of the scheme with this description, in the\n"
                 "folder worked in; letter case and trailing blanks do not\n"
                 "count, and the start of one description is enough (with\n"
                 "--exact it is not); --thumbnails: first make the pictures'\n"
                 "thumbnails (in the folder CRVTHUMB beside them), and show\n"
-                "those on the page; --all: the page of every scheme whose\n"
-                "switch is Create, in key order, going on past one that\n"
-                "fails; --dry-run: say what making the page would add,\n"
+                "those on the page; --html5: the modern gallery as Alt-H\n"
+                "makes it, numbered HTML5 pages of every picture with\n"
+                "thumbnails of two sizes; --all: the page of every scheme\n"
+                "whose switch is Create, in key order, going on past one\n"
+                "that fails; --dry-run: say what making the page would add,\n"
                 "remove and change, and write nothing\n",
      .exec = pageCommand},
     {.name = "list",

@@ -1,5 +1,6 @@
 // The page command: the page of one scheme or of every one (--all), with or without
-// thumbnails, as Alt-C and Alt-T make it; with --dry-run, what making them would do.
+// thumbnails, as Alt-C and Alt-T make it, or its modern gallery as Alt-H makes it; with
+// --dry-run, what making them would do.
 //
 // It reads the scheme file and writes nothing to any record file. It opens the file as the
 // interactive program does, which takes the file's lock; so a running Corvik keeps the
@@ -18,6 +19,7 @@
 #include "app/record_text.h"
 #include "data/state.h"
 #include "pages/create_html_page.h"
+#include "pages/gallery_run.h"
 #include "pages/page_beside.h"
 #include "pages/page_format.h"
 #include "pages/page_plan.h"
@@ -128,10 +130,28 @@ bool thumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, pages
 enum class PageForm {
   Plain,       // Alt-C's page
   Thumbnails,  // Alt-T's: the thumbnails first, then the page showing them
+  Gallery,     // Alt-H's: the thumbnails in two sizes, then the modern gallery's pages
 };
 
 PageForm formOf(const Invocation& invocation) {
+  if (invocation.has(kHtml5)) return PageForm::Gallery;
   return invocation.has(kThumbnails) ? PageForm::Thumbnails : PageForm::Plain;
+}
+
+// The modern gallery of the scheme as Alt-H makes it; *summary gets the lines its box shows.
+bool galleryPages(const SchemeRecord& scheme, const rt::Listing& listing, pages::PageOutcome& outcome,
+                  std::vector<std::string>* summary) {
+  pages::GalleryRunOutcome made;
+  {
+    ProgressOnTerminal making;
+    made = pages::makeGalleryRun(scheme, listing, making);
+  }
+  outcome = made.page;
+  if (endingSignal != 0) return false;
+  if (made.stopped()) return fail("stopped; the old pages stay");
+  if (!outcome.ok()) return pageFailed(scheme, outcome);
+  *summary = std::move(made.summary);
+  return true;
 }
 
 // The page of `scheme` in `form`, listed first; what the command prints of it in `lines`.
@@ -149,6 +169,12 @@ bool makePageIn(PageForm form, const SchemeRecord& scheme, std::string& lines) {
       std::string summary;
       if (!thumbnailPage(scheme, listed.names, outcome, &summary)) return false;
       lines = utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome)) + "\n" + summary;
+      return true;
+    }
+    case PageForm::Gallery: {
+      std::vector<std::string> summary;
+      if (!galleryPages(scheme, listed.names, outcome, &summary)) return false;
+      for (const std::string& line : summary) lines += (lines.empty() ? "" : "\n") + utf8Text(line);
       return true;
     }
   }
@@ -182,6 +208,20 @@ bool planPageIn(PageForm form, const SchemeRecord& scheme, thumbs::Planner& plan
     case PageForm::Plain: return true;
     case PageForm::Thumbnails: {
       const thumbs::Plan thumbnails = pages::planThumbnailPage(scheme, plan.names, planner);
+      if (!thumbnails.failure.empty())
+        return pageFailed(scheme, {.failure = pages::PageFailure::ThumbnailsFailed,
+                                   .about = scheme.FILENAME.clip(),
+                                   .cause = thumbnails.failure});
+      line += "; " + counted(thumbnails.toMake, "thumbnail", "thumbnails") + " to make, " +
+              std::to_string(thumbnails.toRemove) + " to remove";
+      return true;
+    }
+    case PageForm::Gallery: {
+      // Every picture listed, in both of the gallery's sizes.
+      std::vector<std::string> names;
+      for (std::size_t i = 0; i < plan.names.size(); ++i) names.emplace_back(plan.names[i]);
+      const thumbs::Plan thumbnails =
+          planner.plan(pages::pictureFolderOf(scheme), names, pages::galleryBoxesOf(scheme));
       if (!thumbnails.failure.empty())
         return pageFailed(scheme, {.failure = pages::PageFailure::ThumbnailsFailed,
                                    .about = scheme.FILENAME.clip(),

@@ -1,13 +1,12 @@
 // The gallery page's writing against the 3.2 page's, of the same pictures, in one run: the 3.2
-// page from its listing (as the listing hands it to the page core once it is made), the gallery from
-// its list of pictures (as the key that makes it will pass them), each with and without
-// thumbnails, into the same folder. One page of every picture for both (24 x 9999); and, for
-// information, the gallery in pages of 6 x 10.
+// page from its listing (as Alt-C writes it once the listing is made and handed to it), the
+// gallery from its list of pictures (as Alt-H passes them), each with and without thumbnails,
+// into the same folder. One page of every picture for both (24 x 9999); and, for information,
+// the gallery in pages of 6 x 10.
 //
 //   bench_gallery --dir D [--count N] [benchmark flags]   N pictures (100,000 unless given)
 //
-// D is used as the page folder (and its CIN.TXT is written there); nothing in it is read but
-// what the run writes.
+// D is used as the page folder; nothing in it is read but what the run writes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@ std::string folder;
 long count = 100000;
 int folderFd = -1;
 std::vector<Picture> withThumbnails, withoutThumbnails;
+rt::Listing listing;       // the same names as the listing hands them to the 3.2 page
 pages::ShownImages shown;  // the 3.2 page's thumbnails: relative to PATH
 
 // Camera-like names in both cases, and thumbnails named by a key as the store names them.
@@ -44,6 +44,7 @@ void makePictures() {
     const std::string one = std::string("CRVTHUMB/") + key + "-160x120.jpg",
                       two = std::string("CRVTHUMB/") + key + "-320x240.jpg";
     withoutThumbnails.push_back(Picture{name, {}, {}});
+    listing.add(name);
     withThumbnails.push_back(Picture{name, {"pics/" + one, 160, 120}, {"pics/" + two, 320, 240}});
     shown[name] = one;
   }
@@ -69,21 +70,13 @@ void scheme(SchemeRecord& s, int across, int down) {
   s.MASK = "*.JPG";
 }
 
-// The listing the 3.2 page is made from, as the listing hands it to the page core.
-rt::Listing listed;
-
-void makeListing() {
-  for (const Picture& p : withoutThumbnails) listed.add(p.name);
-}
-
 void page32(benchmark::State& state, bool thumbnails) {
   SchemeRecord s;
   scheme(s, 24, 9999);
   pages::PageProgress quiet;
   for (auto _ : state) {
-    const pages::PageOutcome outcome =
-        pages::makePage(s, listed, quiet, s.FILENAME.clip(), thumbnails ? &shown : nullptr);
-    if (!outcome.ok() || outcome.pictures != count) state.SkipWithError("the page was not written whole");
+    const pages::PageOutcome outcome = pages::makePage(s, listing, quiet, s.FILENAME.clip(), thumbnails ? &shown : nullptr);
+    if (!outcome.ok() || outcome.pictures != count) state.SkipWithError(pages::fullText(outcome).c_str());
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
@@ -119,7 +112,6 @@ int main(int argc, char** argv) {
   }
   state::reset();
   makePictures();
-  makeListing();
 
   benchmark::RegisterBenchmark("Page32/plain", page32, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Gallery/plain", gallery, false, 24, 9999)->Unit(benchmark::kMillisecond);

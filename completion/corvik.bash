@@ -86,7 +86,7 @@ _corvik() {
 
   local options=""
   case $command in
-    page) options="--thumbnails --exact --all --dry-run" ;;
+    page) options="--thumbnails --html5 --exact --all --dry-run" ;;
     list | export) options="--json" ;;
     show) options="--exact --json" ;;
     import) options="--replace" ;;

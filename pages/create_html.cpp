@@ -1,6 +1,6 @@
 // CREATE_HTML: the picture-gallery page of the current scheme, made while the processing
-// window shows each file; a refusal or failure is shown in the message box. CREATE_HTML and
-// CREATE_THUMBNAILS read the scheme from CRV and hand it on as a value.
+// window shows each file; a refusal or failure is shown in the message box. CREATE_HTML,
+// CREATE_THUMBNAILS and CREATE_GALLERY read the scheme from CRV and hand it on as a value.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,7 @@
 
 #include "data/state.h"
 #include "pages/create_html_page.h"
+#include "pages/gallery_run.h"
 #include "pages/page_text.h"
 #include "pages/procedures.h"
 #include "pages/thumbnail_page.h"
@@ -169,10 +170,10 @@ class ThumbnailsWindow : public thumbs::Progress {
 };
 
 // The failure of an outcome in the message box, while the window is still up; the thumbnails'
-// own words take the wide one.
+// and the gallery writer's own words take the wide one.
 void showFailure(const pages::PageOutcome& outcome) {
   if (outcome.ok()) return;
-  if (outcome.failure == pages::PageFailure::ThumbnailsFailed)
+  if (outcome.failure == pages::PageFailure::ThumbnailsFailed || outcome.failure == pages::PageFailure::GalleryFailed)
     MSG_BOX_WIDE(pages::shownText(outcome));
   else
     MSG_BOX(pages::shownText(outcome));
@@ -274,4 +275,24 @@ void CREATE_THUMBNAILS() {
     showFailure(outcome.page);
   else
     MSG_BOX_WIDE(pages::pictureCount(scheme.FILENAME.clip(), outcome.page), thumbs::summary(outcome.thumbnails));
+}
+
+// The modern gallery: the thumbnails in the window Alt-T shows them in, then the pages, written
+// with nothing on the screen; a run the user stopped says nothing, and one that made its pages
+// ends with their summary in the box Alt-T's ends in.
+void CREATE_GALLERY() {
+  const SchemeRecord& scheme = CRV;
+  const pages::Listed listed = pages::listPictures(scheme);
+  if (!listed.outcome.ok()) {
+    showFailure(listed.outcome);
+    return;
+  }
+  blankWorkingVariables();
+  ThumbnailsWindow making;
+  const pages::GalleryRunOutcome outcome = pages::makeGalleryRun(scheme, listed.names, making);
+  if (outcome.stopped()) return;
+  if (!outcome.page.ok())
+    showFailure(outcome.page);
+  else
+    MSG_BOX_WIDE(outcome.summary);
 }

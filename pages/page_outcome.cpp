@@ -26,6 +26,7 @@ constexpr FailureTexts kTexts[] = {
     {PageFailure::NoPictures, "Trouble OPENING Temp file", "{about}: Trouble OPENING Temp file ({cause})"},
     {PageFailure::PageNotWritten, "Trouble WRITING HTML file", "{about}: Trouble WRITING HTML file ({cause})"},
     {PageFailure::ThumbnailsFailed, "{cause}", "{about}: Trouble MAKING Thumbnails ({cause})"},
+    {PageFailure::GalleryFailed, "{cause}", "{cause}"},
 };
 
 const FailureTexts* textsOf(PageFailure failure) {

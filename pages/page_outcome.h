@@ -18,6 +18,7 @@ enum class PageFailure : std::uint8_t {
   NoPictures,        // the listing holds nothing: the page file is left empty
   PageNotWritten,    // a write of the page failed
   ThumbnailsFailed,  // the thumbnails could not be made: no page
+  GalleryFailed,     // the gallery's writer refused or failed: its own words are the cause
 };
 
 struct PageOutcome {

@@ -3,6 +3,7 @@
 
 void CREATE_HTML();
 void CREATE_THUMBNAILS();
+void CREATE_GALLERY();
 void READ_FORM();
 void BROWSERS();
 void RUN_BROWSER();

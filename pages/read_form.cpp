@@ -1,7 +1,7 @@
 // READ_FORM: one scheme's description, file name and switch, with hot keys to create the
 // page (Alt-C), open it in a browser (Alt-B) and view its source (Alt-V). Alt-T, which makes
-// the page of thumbnails, is a key of ours the screen does not show: its help topic, the
-// manual and the README tell of it.
+// the page of thumbnails, and Alt-H, which makes the modern gallery, are keys of ours the
+// screen does not show: its help topic, the manual and the README tell of them.
 #include <cstdint>
 #include <string>
 
@@ -61,6 +61,7 @@ void onHotKey(scr::OpenScreen& form, int code) {
   switch (code) {
     case key::kAltC: CREATE_HTML(); break;
     case key::kAltT: CREATE_THUMBNAILS(); break;
+    case key::kAltH: CREATE_GALLERY(); break;
     case key::kAltB: BROWSERS(); break;
     case key::kAltV: VIEW_SOURCE(); break;
     default: break;
@@ -78,7 +79,7 @@ void READ_FORM() {
   const scr::FormSpec spec{
       .operationTexts = {"Adding to CRVG", "Changing CRVG", "Deleting from CRVG"},
       .check = [](scr::OpenScreen&, int) {},
-      .hotKeys = {key::kAltC, key::kAltT, key::kAltB, key::kAltV},
+      .hotKeys = {key::kAltC, key::kAltT, key::kAltH, key::kAltB, key::kAltV},
       .onHotKey = onHotKey,
   };
   const scr::FormEnd ended = scr::runForm(form, {.action = ACTION, .file = &CRVG, .message = &ACTION_MESSAGE}, spec);

@@ -15,11 +15,8 @@ namespace {
 // A thumbnail's side is at most 100000 pixels, twice this.
 constexpr int kLargestBoxSide = 50000;
 
-// Alt-T's thumbnails are made at twice the box, for sharp screens; a side of 0 stays unbounded.
-thumbs::Box twiceTheBox(const SchemeRecord& scheme) {
-  return {.width = 2 * std::clamp<int>(scheme.WIDTH, 0, kLargestBoxSide),
-          .height = 2 * std::clamp<int>(scheme.HEIGHT, 0, kLargestBoxSide)};
-}
+// Alt-T's thumbnails are made at twice the box, for sharp screens.
+thumbs::Box twiceTheBox(const SchemeRecord& scheme) { return boxOf(scheme, 2); }
 
 ShownImages shownImages(const thumbs::Outcome& made) {
   ShownImages images;
@@ -36,10 +33,15 @@ std::string pictureFolderOf(const SchemeRecord& scheme) {
   return path;
 }
 
+thumbs::Box boxOf(const SchemeRecord& scheme, int times) {
+  return {.width = times * std::clamp<int>(scheme.WIDTH, 0, kLargestBoxSide),
+          .height = times * std::clamp<int>(scheme.HEIGHT, 0, kLargestBoxSide)};
+}
+
 std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme) {
   const thumbs::Box twice = twiceTheBox(scheme);
   if (twice.makesNothing()) return {};
-  return {twice};
+  return {twice, boxOf(scheme, 1)};
 }
 
 thumbs::Plan planThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::Planner& planner) {

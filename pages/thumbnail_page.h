@@ -23,8 +23,11 @@ struct ThumbnailPageOutcome {
 // backslashes as separators ("" for the current folder).
 std::string pictureFolderOf(const SchemeRecord& scheme);
 
-// The sizes of thumbnail that the pages of a scheme take from the store: Alt-T's page shows
-// them at twice its box. A box of 0 by 0 takes none.
+// The scheme's box, WIDTH by HEIGHT, at `times` its size (1 or 2); a side of 0 stays unbounded.
+thumbs::Box boxOf(const SchemeRecord& scheme, int times);
+
+// Every size of thumbnail that the pages of a scheme take from the store: twice its box (Alt-T's
+// page, and the gallery's 2x) and the box itself (the gallery's 1x). A box of 0 by 0 takes none.
 std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme);
 
 // All that Alt-T does but the screen, once the listing is there (listPictures): the

@@ -51,6 +51,7 @@ inline constexpr int kAltB = alt('B');
 inline constexpr int kAltC = alt('C');
 inline constexpr int kAltV = alt('V');
 inline constexpr int kAltT = alt('T');
+inline constexpr int kAltH = alt('H');
 inline constexpr int kCtrlQ = ctrl('Q');
 
 constexpr bool isCharacter(int code) { return code >= 32 && code <= 255; }

@@ -1,9 +1,13 @@
 // The message box and the stop window.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 #include "runtime/str.h"
+#include "runtime/terminal.h"
 #include "screen/screen.h"
 #include "screen/screen_impl.h"
 
@@ -79,6 +83,50 @@ void MSG_BOX_WIDE(std::string_view message, std::string_view second) {
     static const scr::ScreenDef def = messageBox(kWiden, true);
     showMessage(def, kWideMessageCols, message, second);
   }
+}
+
+void MSG_BOX_WIDE(const std::vector<std::string>& lines) {
+  std::vector<std::string> shown;
+  for (std::string_view line : lines) {
+    while (line.size() > static_cast<std::size_t>(kWideMessageCols)) {
+      const std::size_t brk = line.substr(0, kWideMessageCols).rfind("; ");
+      if (brk == std::string_view::npos || brk == 0) break;
+      shown.emplace_back(line.substr(0, brk));
+      line.remove_prefix(brk + 2);
+    }
+    shown.emplace_back(line);
+  }
+  if (shown.size() <= 2) {
+    MSG_BOX_WIDE(shown.empty() ? std::string_view() : shown[0], shown.size() < 2 ? std::string_view() : shown[1]);
+    return;
+  }
+  // Rows: the frame, the title, a blank row, the lines, the keys, the frame; a box taller than
+  // the one of two lines starts higher where it would not fit below.
+  static constexpr std::string_view kLineNames[] = {"line 1",  "line 2",  "line 3",  "line 4",  "line 5",
+                                                    "line 6",  "line 7",  "line 8",  "line 9",  "line 10",
+                                                    "line 11", "line 12", "line 13", "line 14", "line 15",
+                                                    "line 16", "line 17", "line 18", "line 19", "line 20"};
+  const int count = static_cast<int>(std::min(shown.size(), std::size(kLineNames)));
+  const int rows = count + 5;
+  constexpr int kTwoLineTop = 9;
+  scr::ScreenDef def = messageBox(kWiden);
+  def.size = scr::Size{rows, 55 + 2 * kWiden};
+  def.at = scr::Pos{std::min(kTwoLineTop, rt::kRows - rows + 1), 14 - kWiden};
+  def.elements = {
+      scr::Box{{1, 1}, {rows, 55 + 2 * kWiden}, scr::Line::Double},
+      scr::Text{{2, 22 + kWiden}, "System Message"},
+      scr::Text{{rows - 1, 10 + kWiden}, "F1_Key For Help"},
+      scr::Text{{rows - 1, 30 + kWiden}, "Any Key To Return"},
+  };
+  for (int i = 0; i < count; ++i)
+    def.elements.push_back(scr::Display{.at = {4 + i, 6}, .width = kWideMessageCols, .colour = 0x0F, .name = kLineNames[i]});
+  scr::OpenScreen box(def);
+  for (int i = 0; i < count; ++i)
+    box.setDisplay(kLineNames[i], scr::centred(clip(shown[static_cast<std::size_t>(i)]), kWideMessageCols));
+  const rt::Cursor saved = scr::detail::cursor();
+  scr::hideCursor();
+  scr::ask();
+  scr::detail::cursor() = saved;
 }
 
 void STOP(std::string_view message) {

@@ -311,5 +311,10 @@ void MSG_BOX(std::string_view message);
 // The message box for a line longer than MSG_BOX holds (up to 69 characters): the same box,
 // wider; a second line, when given, goes under the first.
 void MSG_BOX_WIDE(std::string_view message, std::string_view second = {});
+// The wide box with as many lines as `lines` holds, one under the other, the box as tall as they
+// need (with two lines, the box above); a line longer than the box is broken at the last "; "
+// that fits, the "; " left out, and whatever is still too long is cut. Lines beyond what the screen holds
+// are not shown.
+void MSG_BOX_WIDE(const std::vector<std::string>& lines);
 // The stop window: Esc, Ctrl-Esc or Ctrl-Q end the program; Enter or Ctrl-Enter return.
 void STOP(std::string_view message);

@@ -144,6 +144,10 @@ TEST(CommandLineUsage, HelpVersionAndUsageErrors) {
       {{"page", "Winter", "--all"}, 2, "", "page --all takes no DESCRIPTION"},
       {{"page", "--all", "--exact"}, 2, "", "page --all takes no DESCRIPTION (nor --exact)"},
       {{"prune", "--all"}, 2, "", "prune: unknown option '--all'"},
+      // Two forms of page at once, in either order, before any file is looked for.
+      {{"-C", "/nowhere", "page", "a", "--thumbnails", "--html5"}, 2, "", "page: --thumbnails and --html5 do not go together"},
+      {{"page", "--html5", "a", "--thumbnails"}, 2, "", "page: --thumbnails and --html5 do not go together"},
+      {{"list", "--html5"}, 2, "", "unknown option '--html5'"},
       {{"show"}, 2, "", "show takes one DESCRIPTION"},
       {{"show", "a", "--replace"}, 2, "", "show: unknown option '--replace'"},
       {{"add"}, 2, "", "add takes a DESCRIPTION"},
@@ -201,7 +205,7 @@ TEST(CommandLineUsage, EachCommandHasItsOwnHelp) {
     std::string synopsis;
     std::string mentions;  // something only this command's help says
   } cases[] = {
-      {"page", "page DESCRIPTION|--all [--thumbnails] [--exact] [--dry-run]", "going on past one that"},
+      {"page", "page DESCRIPTION|--all [--thumbnails] [--html5] [--exact] [--dry-run]", "--all: the page of every scheme"},
       {"list", "list [--json]", "tab-"},
       {"show", "show DESCRIPTION [--exact] [--json]", "FIELD=VALUE line"},
       {"add", "add DESCRIPTION [FIELD=VALUE ...]", "  WIDTH          a whole number from -999 to 9999\n"},

@@ -63,7 +63,7 @@ offers corvik -C "$d" show x -- :: --exact --json --help
 offers corvik -C "$d" page --t :: --thumbnails
 offers corvik -C "$d" page --d :: --dry-run
 offers corvik -C "$d" page --all "" ::  # --all stands in place of a description
-offers corvik -C "$d" page --all --dry-run - :: --thumbnails --exact --all --dry-run --help
+offers corvik -C "$d" page --all --dry-run - :: --thumbnails --html5 --exact --all --dry-run --help
 offers corvik -C "$d" page z --dry-run "" ::
 offers corvik -C "$d" list - :: --json --help
 offers corvik -C "$d" import - :: --replace --help
@@ -100,7 +100,7 @@ COMP_WORDS=(corvik ""); COMP_CWORD=1; _corvik
 [ "$listed" = "${COMPREPLY[*]} " ] || fail "commands: the usage lists [$listed], the completion offers [${COMPREPLY[*]}]"
 for command in $listed; do
   synopsis="$(corvik help "$command" | head -n 1)"
-  options="$(grep -o -- '--[a-z-]\+' <<<"$synopsis" | sort | tr '\n' ' ')"
+  options="$(grep -o -- '--[a-z0-9-]\+' <<<"$synopsis" | sort | tr '\n' ' ')"
   COMP_WORDS=(corvik "$command" --); COMP_CWORD=2; _corvik
   offered="$(printf '%s\n' "${COMPREPLY[@]}" | grep -v -- '^--help$' | sort | tr '\n' ' ')"
   [ "$options" = "$offered" ] || fail "$command: its usage has [$options], the completion offers [$offered]"

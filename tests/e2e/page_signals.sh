@@ -2,7 +2,7 @@
 # `corvik page --thumbnails` ended half-way: Ctrl-C, SIGTERM and SIGHUP stop its workers, remove
 # their temporaries and the fresh page, leave the old page and end with 128 + the signal; after
 # SIGKILL its workers die with it. Either way no worker is left 0.2 s later and nothing is
-# written into the folder after that.
+# written into the folder after that. `corvik page --html5` ended by SIGTERM does the same.
 # Usage: page_signals.sh BINARY SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 bin="$1"
@@ -29,18 +29,19 @@ workers() {
 # Every name under the folder with its size and time, the one page file left out.
 state() { (cd "$dir" && find . -path ./CAMERA.HTM -prune -o -printf '%p %s %T@\n' | sort); }
 
-# run_and_end SIGNAL STATUS: starts the command, sends SIGNAL once thumbnails are being made.
+# run_and_end SIGNAL STATUS [FORM]: starts the command (page --thumbnails, or FORM), sends SIGNAL
+# once thumbnails are being made.
 run_and_end() {
-  local signal="$1" want="$2" status=0 i
+  local signal="$1" want="$2" form="${3:---thumbnails}" status=0 i
   printf 'the old page\n' >"$dir/CAMERA.HTM"
   rm -rf "$dir/pics/CRVTHUMB"
   # A background job of a script starts with SIGINT ignored; a user's command does not. Two
   # processors, so two workers: the run lasts long enough to be ended half-way on any machine.
-  (cd "$dir" && exec taskset -c "0-$((cpus > 1 ? 1 : 0))" env --default-signal=INT,TERM,HUP "$bin" page "Camera Roll" --thumbnails \
+  (cd "$dir" && exec taskset -c "0-$((cpus > 1 ? 1 : 0))" env --default-signal=INT,TERM,HUP "$bin" page "Camera Roll" "$form" \
     </dev/null >"$E2E_LOG/out" 2>"$E2E_LOG/err") &
   local pid=$!
   for ((i = 0; i < 400; i++)); do
-    compgen -G "$dir/pics/CRVTHUMB/160x120/p*.jpg.jpg" >/dev/null && break
+    compgen -G "$dir/pics/CRVTHUMB/*/p*.jpg.jpg" >/dev/null && break
     sleep 0.025
   done
   [ "$i" -lt 400 ] || e2e_fail "$signal: no thumbnail was made"
@@ -56,8 +57,8 @@ run_and_end() {
   [ "$(state)" = "$after" ] || e2e_fail "$signal: the folder changed after the command ended"
   [ "$(cat "$dir/CAMERA.HTM")" = "the old page" ] || e2e_fail "$signal: the old page is gone"
   [ "$signal" = KILL ] && return 0
-  ! ls -A "$dir" "$dir/pics/CRVTHUMB" "$dir/pics/CRVTHUMB/160x120" | grep -qE '\.new$|^\.crvtmp-' ||
-    e2e_fail "$signal: temporaries left: $(ls -A "$dir" "$dir/pics/CRVTHUMB/160x120" | grep -E '\.new$|^\.crvtmp-')"
+  ! ls -A "$dir" "$dir/pics/CRVTHUMB" "$dir"/pics/CRVTHUMB/*x* | grep -qE '\.new$|^\.crvtmp-' ||
+    e2e_fail "$signal: temporaries left: $(ls -A "$dir" "$dir"/pics/CRVTHUMB/*x* | grep -E '\.new$|^\.crvtmp-')"
 }
 
 run_and_end INT 130
@@ -70,6 +71,7 @@ run_and_end KILL 137
   e2e_fail "the run after: $(cat "$E2E_LOG/err")"
 grep -qF "CAMERA.HTM: 120 pictures" "$E2E_LOG/out" || e2e_fail "the run after printed: $(cat "$E2E_LOG/out")"
 ! ls -A "$dir/pics/CRVTHUMB/160x120" | grep -q '^\.crvtmp-' || e2e_fail "the killed run's temporaries stay"
+run_and_end TERM 143 --html5
 # page --all stopped in its first scheme starts no other (whose listing of other/ would be in
 # CIN.TXT): each signal's status, no page made.
 every="$dir/every"

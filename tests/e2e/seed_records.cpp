@@ -19,6 +19,9 @@
 //   e2e_seed_records camera DIR
 //       the gallery's records with one scheme more, "Camera Roll" (page CAMERA.HTM of
 //       pics/*.jpg, in a box of 80 by 60, ten across and 200 down), for the benchmarks
+//   e2e_seed_records modern DIR
+//       the gallery's records with one scheme more, "Modern Gallery" (page MODERN.HTM of
+//       pics/*.jpg, in a box of 80 by 60, six across and ten down)
 //
 // Exits 0 with the three files written, 1 with what failed on standard error.
 #include <unistd.h>
@@ -164,6 +167,19 @@ bool seedCamera(const std::string& dir) {
   });
 }
 
+// A folder of camera pictures in pages of 6 x 10, as the three kinds of page show them.
+bool seedModern(const std::string& dir) {
+  return seedGalleryAnd(dir, [] {
+    setScheme("Modern Gallery", "MODERN.HTM");
+    CRV.TITLE = "Camera";
+    CRV.MASK = "*.jpg";
+    CRV.WIDTH = 80;
+    CRV.HEIGHT = 60;
+    CRV.ACROSS = 6;
+    CRV.DOWN = 10;
+  });
+}
+
 // Three schemes more over one folder pics/, each its own mask and box: "All Pictures" (ALL.HTM,
 // every file, 80 by 60), "Big" (BIG.HTM, the a*, 100 by 75) and "Tall" (TALL.HTM, the
 // PNGs, a height of 90 and no bound on the width).
@@ -194,6 +210,7 @@ int usage() {
                "       e2e_seed_records gallery DIR\n"
                "       e2e_seed_records thumbnails DIR\n"
                "       e2e_seed_records camera DIR\n"
+               "       e2e_seed_records modern DIR\n"
                "       e2e_seed_records shared DIR\n";
   return 2;
 }
@@ -205,7 +222,7 @@ int main(int argc, char** argv) {
   const std::string_view kind = argv[1];
   const std::string dir = argv[2];
   const bool alone = argc == 3 && (kind == "started" || kind == "gallery" || kind == "thumbnails" || kind == "camera" ||
-                                     kind == "shared");
+                                     kind == "modern" || kind == "shared");
   if (!alone && !(kind == "viewing" && argc == 7)) return usage();
   if (::chdir(dir.c_str()) != 0) {
     std::cerr << "e2e_seed_records: cannot enter " << dir << ": " << std::strerror(errno) << "\n";
@@ -216,6 +233,7 @@ int main(int argc, char** argv) {
                   : kind == "gallery" ? seedGallery(dir)
                   : kind == "thumbnails" ? seedThumbnails(dir)
                   : kind == "camera"     ? seedCamera(dir)
+                  : kind == "modern"     ? seedModern(dir)
                   : kind == "shared"     ? seedShared(dir)
                                       : seedViewing(dir, argv + 3);
   state::reset();  // closes the files

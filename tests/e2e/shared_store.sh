@@ -2,7 +2,8 @@
 # Three schemes over one picture folder, each its own mask and box (one without a bound on the
 # width), made in turn and then at once from three working folders, as cron lines would: every image of every page is a
 # thumbnail of its own scheme's size, and a run of one scheme leaves the others' thumbnails as
-# they were (same inode, same time).
+# they were (same inode, same time). Prune removes only the sizes no scheme takes, keeping both
+# sizes of a modern gallery.
 # Usage: shared_store.sh BINARY SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 bin="$1"
@@ -87,4 +88,14 @@ real="$("$bin" -C "$dir" prune)" || e2e_fail "prune failed"
 [ "$(stamps 0x180)" = "$tall" ] || e2e_fail "prune changed Tall's thumbnails"
 [ "$(stamps 160x120 | wc -l)" -eq 6 ] || e2e_fail "prune removed more of All Pictures than b2's"
 [ -z "$("$bin" -C "$dir" prune)" ] || e2e_fail "a second prune found more"
+
+# The modern gallery of Tall takes its box as well as twice it; prune keeps both.
+(cd "$dir" && "$bin" page Tall --html5 </dev/null >"$E2E_LOG/out.html5" 2>"$E2E_LOG/err.html5") ||
+  e2e_fail "page Tall --html5: $(cat "$E2E_LOG/err.html5")"
+[ "$(head -n 1 "$E2E_LOG/out.html5")" = "TALL.HTM: 1 page, 2 of 2 pictures; 2 thumbnails made, 2 current" ] ||
+  e2e_fail "page Tall --html5 printed: $(cat "$E2E_LOG/out.html5")"
+gallery="$(stamps 0x90)"
+[ -z "$("$bin" -C "$dir" prune)" ] || e2e_fail "prune removed thumbnails the modern gallery shows"
+[ "$(stamps 0x90)" = "$gallery" ] || e2e_fail "prune changed the gallery's 1x thumbnails"
+[ "$(stamps 0x180)" = "$tall" ] || e2e_fail "prune changed the gallery's 2x thumbnails"
 e2e_pass

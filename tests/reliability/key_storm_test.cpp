@@ -73,7 +73,7 @@ std::vector<Weighted> keyTable() {
       {4, {kPgUp, kPgDn}},
       {2, {kCtrlPgUp, kCtrlPgDn}},
       {2, {kHome, kEnd, kCtrlHome, kCtrlEnd}},
-      {6, {kAltB, kAltC, kAltV, kAltT}},
+      {6, {kAltB, kAltC, kAltV, kAltT, kAltH}},
       {2, {kF1, kShiftF1}},
       {14, letters},
       {6, {'1', '2', '3', '4', '5'}},

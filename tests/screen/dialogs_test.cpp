@@ -28,6 +28,31 @@ TEST(MessageBox, LayoutWithAFortyFourCharacterMessage) {
              ╚═════════════════════════════════════════════════════╝)");
 }
 
+// The wide box of many lines grows downwards from where the box of two lines stands; a line
+// too long for it is broken at its last "; " that fits, one without "; " is cut.
+TEST(MessageBox, WideBoxOfManyLinesBreaksALongLineAtItsSemicolon) {
+  testing_support::Program p;
+  std::string box;
+  p.keys().snapshot([&](const rt::ScriptTerminal& t) { box = rows(t, 9, 17); }).key('q');
+  const std::vector<std::string> lines = {
+      "GALLERY.HTM: 4 pages, 240 of 240 pictures; 480 thumbnails made, 0 current",
+      "TEXT on BGCOLOR: contrast 2.1:1",
+      std::string(70, 'x') + "; cut",
+  };
+  EXPECT_EQ(p.run([&] { MSG_BOX_WIDE(lines); }), Outcome::Returned);
+  EXPECT_EQ(p.term().keysLeft(), 0u);
+  EXPECT_EQ(scr::openScreens(), 0);
+  EXPECT_EQ(box, " ╔═════════════════════════════════════════════════════════════════════════════╗\n"
+                 " ║                                System Message                               ║\n"
+                 " ║                                                                             ║\n"
+                 " ║                  GALLERY.HTM: 4 pages, 240 of 240 pictures                  ║\n"
+                 " ║                        480 thumbnails made, 0 current                       ║\n"
+                 " ║                       TEXT on BGCOLOR: contrast 2.1:1                       ║\n"
+                 " ║    " + std::string(69, 'x') + "    ║\n"
+                 " ║                    F1_Key For Help     Any Key To Return                    ║\n"
+                 " ╚═════════════════════════════════════════════════════════════════════════════╝");
+}
+
 TEST(MessageBox, ColoursCutAndRestore) {
   testing_support::Program p;
   scr::show(12, 1, std::string(80, '#'));

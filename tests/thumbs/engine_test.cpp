@@ -332,8 +332,11 @@ TEST_F(Engine, OnlyFilesTheManifestNamesAndStaleTemporariesAreRemoved) {
   dir.write("CRVTHUMB/160x120/.crvtmp-123-4", "half");
   dir.write("CRVTHUMB/.crvtmp-123-5", "half");
   dir.write("CRVTHUMB/notes.txt", "someone's");
+  // Of a temporary's name but not a file: neither a folder nor a link is ours to remove.
+  fs::create_directories(dir.path() / "CRVTHUMB/.crvtmp-123-6");
+  fs::create_symlink("notes.txt", dir.path() / "CRVTHUMB/.crvtmp-123-7");
   EXPECT_EQ(run(names).current, 1);
-  EXPECT_EQ(folderNames(), (std::vector<std::string>{"160x120", "MANIFEST.TXT", "notes.txt"}));
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{".crvtmp-123-6", ".crvtmp-123-7", "160x120", "MANIFEST.TXT", "notes.txt"}));
   EXPECT_EQ(folderNames("160x120"), (std::vector<std::string>{"p0.jpg.jpg", "stale.jpg.jpg"}));
 }
 
