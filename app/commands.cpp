@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -217,7 +218,14 @@ bool planPageIn(PageForm form, const SchemeRecord& scheme, thumbs::Planner& plan
       return true;
     }
     case PageForm::Gallery: {
-      // Every picture listed, in both of the gallery's sizes.
+      // Every picture listed goes on the gallery's pages, ACROSS x DOWN to a page (a side
+      // below 1 without a limit), in both of the gallery's sizes.
+      const std::int64_t listed = static_cast<std::int64_t>(plan.names.size());
+      const std::int64_t perPage = std::int64_t{std::max<int>(scheme.ACROSS, 1)} * std::max<int>(scheme.DOWN, 1);
+      const bool unlimited = scheme.ACROSS < 1 || scheme.DOWN < 1;
+      const std::int64_t pageCount = unlimited || listed == 0 ? 1 : (listed + perPage - 1) / perPage;
+      line = utf8Text(scheme.FILENAME.clip()) + ": would write " + counted(static_cast<int>(pageCount), "page", "pages") +
+             ", " + std::to_string(listed) + " of " + std::to_string(listed) + " pictures";
       std::vector<std::string> names;
       for (std::size_t i = 0; i < plan.names.size(); ++i) names.emplace_back(plan.names[i]);
       const thumbs::Plan thumbnails =

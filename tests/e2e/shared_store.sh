@@ -72,6 +72,13 @@ check w3/TALL.HTM 0 180 2
 [ "$(stamps 200x150 | wc -l)" -eq 3 ] || e2e_fail "Big's thumbnails were not made again"
 ls -A "$dir/pics/CRVTHUMB" "$dir/pics/CRVTHUMB"/* | grep -q '^\.crvtmp-' && e2e_fail "temporaries left"
 
+# The modern gallery of Tall, planned: Alt-T's size is its 2x, only its 1x is to be made (the
+# run below, after the prune, then makes just those two).
+plan="$("$bin" -C "$dir" page Tall --html5 --dry-run)" || e2e_fail "page Tall --html5 --dry-run failed"
+[ "$plan" = "TALL.HTM: would write 1 page, 2 of 2 pictures; 2 thumbnails to make, 0 to remove" ] ||
+  e2e_fail "the dry run said: $plan"
+[ ! -e "$dir/pics/CRVTHUMB/0x90" ] || e2e_fail "the dry run made the 1x folder"
+
 # Prune: Big now takes another size, and a picture is gone; a dry run says what would go and
 # changes nothing, the real one removes just that, and says so.
 "$bin" -C "$dir" set Big WIDTH=50 HEIGHT=40 >/dev/null || e2e_fail "set Big's box"
