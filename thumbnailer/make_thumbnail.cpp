@@ -353,11 +353,10 @@ thumbs::Answer make(const thumbs::Job& job) {
       switch (readPng(fd.get(), png)) {
         case PngRead::TooLarge:
           return answer(thumbs::AnswerKind::Kept, tooLargeWhy(png.stored));
-        case PngRead::OutOfMemory:
-          return answer(thumbs::AnswerKind::Retry, kOutOfMemory);
         case PngRead::Done:
           if (NotMade notMade = shrinkPng(png, wanted, shrunk, plan)) return *notMade;
           break;
+        case PngRead::OutOfMemory:  // libvips reads it a few rows at a time, in less
         case PngRead::NotForUs:
           if (NotMade notMade = shrinkWithVips(fd.get(), wanted, shrunk, plan)) return *notMade;
           break;
