@@ -3,7 +3,7 @@
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
-PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev libvips-dev libjpeg-dev liblcms2-dev
+PACKAGES := build-essential cmake pkg-config libsqlite3-dev libncurses-dev libgtest-dev libgmock-dev libvips-dev libjpeg-dev liblcms2-dev libdeflate-dev
 TEST_PACKAGES := tmux chromium sqlite3 python3 opensp w3c-sgml-lib libvips-tools default-jre-headless nodejs
 BENCH_PACKAGES := libbenchmark-dev fd-find hyperfine libvips-tools libjpeg-turbo-progs llgal igal2 time
 FUZZ_PACKAGES := clang libclang-rt-14-dev

@@ -66,11 +66,14 @@ export -f make_picture
 
 # pictures SET COUNT W H FORMAT [PROFILE]: the folder of SET, its pictures made once.
 pictures() {
-  local dir="$store/$1" count=$2
+  local dir="$store/$1" count=$2 f
   mkdir -p "$dir"
-  # A set made before the profile reached its pictures is made again.
-  if [ -n "${6:-}" ] && [ -e "$dir/IMG_0001.$5" ] && ! vipsheader -f icc-profile-data "$dir/IMG_0001.$5" >/dev/null 2>&1; then
-    rm -f "$dir"/IMG_*
+  # A picture of a profiled set that carries no profile (made before the profile reached the
+  # set) is made again; a JPEG's profile is in an APP2 segment near its start.
+  if [ -n "${6:-}" ]; then
+    for f in "$dir"/IMG_*."$5"; do
+      if [ -e "$f" ] && [ "$(head -c 65536 "$f" | grep -ac ICC_PROFILE)" = 0 ]; then rm -f "$f"; fi
+    done
   fi
   if [ "$(find "$dir" -maxdepth 1 -name "IMG_*.$5" | wc -l)" -lt "$count" ]; then
     echo "making $count pictures in $dir (once)" >&2
@@ -172,7 +175,8 @@ for set in "${sets[@]}"; do
       compare png "$dir" "libpng, every row, 14 a process" 1.25 "decode_all $dir png"
       ;;
     p3)
-      dir=$(pictures p3 200 4000 3000 jpg p3)
+      # Not "p3": bench/thumbnailer.sh keeps 50 pictures of its own there.
+      dir=$(pictures display-p3 200 4000 3000 jpg p3)
       compare p3 "$dir" \
         "vipsthumbnail --export-profile srgb, 14 a process" 0.9 "vipsthumbnail_all $dir 14 --export-profile srgb" \
         "vipsthumbnail --export-profile srgb, 1 a process " 0.9 "vipsthumbnail_all $dir 1 --export-profile srgb"

@@ -21,6 +21,7 @@ set(CORVIK_EXTERNAL_HEADERS
   lcms2.h=PkgConfig::LCMS2
   jpeglib.h=PkgConfig::JPEG
   jerror.h=PkgConfig::JPEG
+  libdeflate.h=PkgConfig::DEFLATE
   gtest/gtest.h=GTest::gtest
   gmock/gmock.h=GTest::gmock)
 

@@ -1,6 +1,7 @@
 // corvik-thumbnailer: a worker of Corvik's thumbnail engine. It reads jobs from standard input,
 // one a line, makes each thumbnail into the store open as descriptor 3 and answers on standard
 // output, one line a job, until its input ends (thumbs/protocol.h).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,9 @@ bool answerLines(std::string& pending) {
     const thumbs::Answer answer =
         job ? thumbnailer::makeThumbnail(*job) : thumbs::Answer{thumbs::AnswerKind::Failed, "a job line not understood"};
     if (!say(thumbs::encodeAnswer(answer))) return false;
+    // What the job freed goes back to the system while the engine reads the answer: a worker
+    // holds only its start-up memory between jobs.
+    ::malloc_trim(0);
   }
   pending.erase(0, start);
   return true;

@@ -23,6 +23,7 @@
 #include "thumbnailer/colour.h"
 #include "thumbnailer/jpeg_reader.h"
 #include "thumbnailer/plan.h"
+#include "thumbnailer/png_reader.h"
 #include "thumbnailer/store.h"
 
 namespace thumbnailer {
@@ -197,6 +198,32 @@ NotMade shrinkDecoded(Decoded& decoded, Size wanted, Image& shrunk) {
   return std::nullopt;
 }
 
+// A PNG decoded here, shrunk as libvips' thumbnail shrinks a picture it reads whole (a PNG has
+// no shrink while it is read): by the one factor that fits it into the box (never below 1, nor
+// below a side of one pixel), through vips_resize. The same pixels, the same thumbnail. Its own
+// call is not used: for a picture in memory it puts a cache of lines in front that costs more
+// than the decoding.
+NotMade shrinkPng(const DecodedPng& png, Size wanted, Image& shrunk, Plan& plan) {
+  plan = planFor(png.stored, wanted);
+  Image raw(vips_image_new_from_memory(png.pixels.data(), png.pixels.size(), png.width, png.height, png.bands,
+                                       VIPS_FORMAT_UCHAR));
+  if (raw.get() == nullptr) return vipsFailure();
+  const bool grey = png.bands < 3;
+  Image tagged;
+  if (vips_copy(raw.get(), tagged.out(), "interpretation", grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB,
+                nullptr) != 0)
+    return vipsFailure();
+  vips_image_set_int(tagged.get(), VIPS_META_SEQUENTIAL, 1);
+  const double shrink = std::max({1.0, static_cast<double>(png.width) / plan.shrunk.width,
+                                  static_cast<double>(png.height) / plan.shrunk.height});
+  const double across = std::min<double>(shrink, png.width), down = std::min<double>(shrink, png.height);
+  Image resized;
+  if (vips_resize(tagged.get(), resized.out(), 1.0 / across, "vscale", 1.0 / down, nullptr) != 0) return vipsFailure();
+  shrunk.reset(vips_image_copy_memory(resized.get()));
+  if (shrunk.get() == nullptr) return vipsFailure();
+  return std::nullopt;
+}
+
 // Any other picture through libvips' thumbnail operation, from the same open file: its loader
 // found and refused unless it is one of a format a browser shows, its size bounded by its
 // header, then shrunk while read, turned upright and converted to sRGB through its profile
@@ -321,9 +348,21 @@ thumbs::Answer make(const thumbs::Job& job) {
       plan = decoded.plan;
       if (NotMade notMade = shrinkDecoded(decoded, wanted, shrunk)) return *notMade;
       break;
-    case JpegRead::NotForUs:
-      if (NotMade notMade = shrinkWithVips(fd.get(), wanted, shrunk, plan)) return *notMade;
+    case JpegRead::NotForUs: {
+      DecodedPng png;
+      switch (readPng(fd.get(), png)) {
+        case PngRead::TooLarge:
+          return answer(thumbs::AnswerKind::Kept, tooLargeWhy(png.stored));
+        case PngRead::Done:
+          if (NotMade notMade = shrinkPng(png, wanted, shrunk, plan)) return *notMade;
+          break;
+        case PngRead::OutOfMemory:  // libvips reads it a few rows at a time, in less
+        case PngRead::NotForUs:
+          if (NotMade notMade = shrinkWithVips(fd.get(), wanted, shrunk, plan)) return *notMade;
+          break;
+      }
       break;
+    }
   }
   return finish(shrunk.get(), plan, job.output);
 }

@@ -287,8 +287,11 @@ class Run {
     if (!calls_.answered(job, answer)) result_.stopped = true;
   }
 
+  // The next job, or, when none is left, the worker let go at once: it ends while the others
+  // finish their last jobs, rather than all of them together at the run's end (a worker's end
+  // costs a few milliseconds of unmapping its libraries, more when they end at once).
   void giveNext(Worker& worker) {
-    if (todo_.empty()) return;
+    if (todo_.empty()) return worker.letGo(false);
     const std::size_t job = todo_.front();
     todo_.pop_front();
     // A worker gone before it took the job: the job goes to the next one.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -618,6 +619,36 @@ TEST(Pool, AWorkerThatNeverSaysItIsReadyIsReplacedOnceThenTheRunFails) {
   const thumbs::PoolRun run = thumbs::runJobs(worker, jobs, 1, calls);
   EXPECT_EQ(run.failure, "The thumbnailer " + worker + " did not say it was ready");
   EXPECT_EQ(dir.read("starts"), "started\nstarted\n");
+}
+
+TEST(Pool, AWorkerWithNoJobLeftIsLetGoWhileOthersAreStillBusy) {
+  ScratchDir dir;
+  // Each answers its job; the job "slow" is answered only once another worker has ended (or
+  // after 10 s, saying so).
+  const std::string ended = (dir.path() / "ended").string();
+  const std::string worker = fakeWorker(dir, "leaving",
+                                        "echo ready\n"
+                                        "while read job; do\n"
+                                        "  case \"$job\" in *slow*)\n"
+                                        "    i=0; while [ ! -s " + ended + " ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                        "    if [ -s " + ended + " ]; then echo kept another ended first; else echo kept none ended; fi ;;\n"
+                                        "  *) echo kept quick ;; esac\n"
+                                        "done\n"
+                                        "echo $$ >> " + ended + "\n");
+  const std::vector<thumbs::Job> jobs{{"quick.jpg", "160x120/quick.jpg", 160, 120},
+                                      {"slow.jpg", "160x120/slow.jpg", 160, 120}};
+  std::map<std::string, std::string> answers;
+  thumbs::PoolCalls calls;
+  calls.answered = [&](std::size_t job, const thumbs::Answer& answer) {
+    answers[jobs[job].picture] = answer.detail;
+    return true;
+  };
+  const thumbs::PoolRun run = thumbs::runJobs(worker, jobs, 2, calls);
+  EXPECT_TRUE(run.failure.empty()) << run.failure;
+  EXPECT_EQ(answers["quick.jpg"], "quick");
+  EXPECT_EQ(answers["slow.jpg"], "another ended first");
+  const std::string endedPids = dir.read("ended");
+  EXPECT_EQ(std::count(endedPids.begin(), endedPids.end(), '\n'), 2);  // and both have ended
 }
 
 TEST(Pool, EachWorkerGetsTheStoreAndItsMemoryLimit) {

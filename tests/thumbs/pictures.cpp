@@ -160,6 +160,34 @@ void saveDetailed(const std::string& path, int width, int height, int orientatio
   save(images, images.last(), path + "[Q=92]");
 }
 
+void saveDetailedPng(const std::string& path, int width, int height, int bands, const std::string& options) {
+  startVips();
+  Images images;
+  images.check(vips_gaussnoise(images.next(), width, height, "sigma", 30.0, "mean", 0.0, "seed", width * bands, nullptr));
+  VipsImage* noise = images.last();
+  images.check(vips_xyz(images.next(), width, height, nullptr));
+  VipsImage* xyz = images.last();
+  images.check(vips_linear1(xyz, images.next(), 100.0 / width, 60.0, nullptr));
+  VipsImage* gradient = images.last();
+  images.check(vips_add(gradient, noise, images.next(), nullptr));
+  VipsImage* sum = images.last();
+  VipsImage* picture = sum;
+  if (bands == 1) {
+    images.check(vips_extract_band(sum, images.next(), 0, nullptr));
+    picture = images.last();
+  } else {
+    images.check(vips_extract_band(sum, images.next(), 1, nullptr));
+    VipsImage* three[] = {sum, images.last()};
+    images.check(vips_bandjoin(three, images.next(), 2, nullptr));
+    picture = images.last();
+  }
+  images.check(vips_cast(picture, images.next(), VIPS_FORMAT_UCHAR, nullptr));
+  VipsImage* bytes = images.last();
+  images.check(vips_copy(bytes, images.next(), "interpretation",
+                         bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB, nullptr));
+  save(images, images.last(), path + "[" + options + "]");
+}
+
 void saveColourful(const std::string& path, int width, int height, const std::string& profile, bool sixteen,
                    bool embedded) {
   startVips();

@@ -17,6 +17,10 @@ void saveCutJpeg(const std::string& path, int width, int height, double kept);
 
 // A picture of noise over a gradient (camera-like detail), stored with `orientation`.
 void saveDetailed(const std::string& path, int width, int height, int orientation);
+// A PNG of noise over a gradient, `bands` 1 (grey) or 3, 8 bits a sample, saved with libvips'
+// PNG options `options` ("filter=paeth", "filter=all" for libpng's choice for each row,
+// "palette", "interlace").
+void saveDetailedPng(const std::string& path, int width, int height, int bands, const std::string& options);
 // A picture of strong colours (red across, green down, blue against red), drawn in sRGB and
 // stored in the colour space of `profile` with that profile embedded ("p3", "cmyk": libvips'
 // own profiles), or in sRGB without a profile when `profile` is empty; 16 bits a sample when

@@ -337,6 +337,110 @@ TEST_F(WorkerTest, ThumbnailsAreEightBitSrgbWithoutAProfileConvertedThroughThePi
   EXPECT_NEAR(read.rightMean, 200, 3);  // the opaque half's grey
 }
 
+// --- PNGs ---
+
+// The chunk types of a PNG in their order.
+std::vector<std::string> pngChunks(const std::string& png) {
+  std::vector<std::string> types;
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])); };
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    types.push_back(png.substr(at + 4, 4));
+    at += 12 + length;
+  }
+  return types;
+}
+
+// A PNG with a chunk put in after its header chunk, its checksum right.
+std::string withChunk(const std::string& png, const std::string& type, const std::string& data) {
+  std::string chunk;
+  for (int i = 0; i < 4; ++i) chunk += static_cast<char>(data.size() >> (24 - 8 * i));
+  chunk += type + data;
+  const std::uint32_t crc = crc32(type + data);
+  for (int i = 0; i < 4; ++i) chunk += static_cast<char>(crc >> (24 - 8 * i));
+  return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+TEST_F(WorkerTest, PngsComeOutAsLibvipsOwnThumbnailToTheByteWhicheverWayTheyAreRead) {
+  using thumbs_testing::saveDetailedPng;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    bool plain;  // of the kind the worker decodes itself: only these chunks, grey or RGB
+  } cases[] = {
+      {"none.png", [](const std::string& p) { saveDetailedPng(p, 640, 480, 3, "filter=none"); }, true},
+      {"sub.png", [](const std::string& p) { saveDetailedPng(p, 640, 480, 3, "filter=sub"); }, true},
+      {"up.png", [](const std::string& p) { saveDetailedPng(p, 640, 480, 3, "filter=up"); }, true},
+      {"avg.png", [](const std::string& p) { saveDetailedPng(p, 640, 480, 3, "filter=avg"); }, true},
+      {"paeth.png", [](const std::string& p) { saveDetailedPng(p, 640, 480, 3, "filter=paeth"); }, true},
+      {"mixed.png", [](const std::string& p) { saveDetailedPng(p, 800, 600, 3, "filter=all"); }, true},
+      {"grey.png", [](const std::string& p) { saveDetailedPng(p, 640, 480, 1, "filter=all"); }, true},
+      {"wide.png", [](const std::string& p) { saveDetailedPng(p, 900, 300, 3, "filter=all"); }, true},  // cropped
+      {"tiny.png", [](const std::string& p) { saveDetailedPng(p, 3, 2, 3, "filter=all"); }, true},      // never enlarged
+      // Chunks that change nothing in the pixels: passed over.
+      {"gamma.png",
+       [](const std::string& p) {
+         saveDetailedPng(p, 640, 480, 3, "filter=all");
+         std::string png = withChunk(readBytes(p), "gAMA", std::string("\0\0\xB1\x8F", 4));
+         writeBytes(p, withChunk(png, "tEXt", std::string("Comment\0made here", 17)));
+       },
+       true},
+      // Left to libvips' loader.
+      {"palette.png", [](const std::string& p) { saveDetailedPng(p, 640, 480, 3, "palette"); }, false},
+      {"interlaced.png", [](const std::string& p) { saveDetailedPng(p, 640, 480, 3, "interlace"); }, false},
+      {"sixteen.png", [](const std::string& p) { thumbs_testing::saveColourful(p, 640, 480, "", true); }, false},
+      {"unknown-chunk.png",
+       [](const std::string& p) {
+         saveDetailedPng(p, 640, 480, 3, "filter=all");
+         writeBytes(p, withChunk(readBytes(p), "prVt", "private"));
+       },
+       false},
+  };
+  Worker worker(store);
+  ASSERT_TRUE(worker.ready());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(at(c.name).string());
+    const std::string png = readBytes(at(c.name));
+    ASSERT_GT(png.size(), 33u);
+    const std::vector<std::string> chunks = pngChunks(png);
+    const bool plainChunks = std::all_of(chunks.begin(), chunks.end(), [](const std::string& type) {
+      return type == "IHDR" || type == "IDAT" || type == "IEND" || type == "pHYs" || type == "gAMA" || type == "tEXt";
+    });
+    const bool eightBitGreyOrRgb = png[24] == 8 && (png[25] == 0 || png[25] == 2) && png[28] == 0;
+    EXPECT_EQ(plainChunks && eightBitGreyOrRgb, c.plain);
+    const thumbs::Answer answer = worker.ask({c.name, std::string("160x120/") + c.name, 160, 120});
+    ASSERT_EQ(answer.kind, AnswerKind::Made) << answer.detail;
+    thumbs_testing::saveReference(at(c.name), 160, 120, at("reference.jpg"));
+    EXPECT_TRUE(readBytes(store / "160x120" / (std::string(c.name) + ".jpg")) == readBytes(at("reference.jpg")))
+        << "not libvips' own thumbnail";
+  }
+
+  // Not exactly as the format says: as libvips' loader takes it (kept in its words, or made when
+  // nothing is missing but the end chunk).
+  saveDetailedPng(at("good.png"), 320, 240, 3, "filter=all");
+  const std::string good = readBytes(at("good.png"));
+  const std::size_t data = good.find("IDAT") + 4;
+  std::string badSum = good;
+  badSum[data + 100] = static_cast<char>(badSum[data + 100] ^ 0x55);
+  struct Damaged {
+    const char* name;
+    std::string bytes;
+    AnswerKind kind;
+  } damaged[] = {
+      {"bad-checksum.png", badSum, AnswerKind::Kept},
+      {"taller-than-its-data.png", withPngSize(good, 320, 250), AnswerKind::Kept},
+      {"no-end.png", good.substr(0, good.size() - 12), AnswerKind::Made},
+  };
+  for (const Damaged& d : damaged) {
+    SCOPED_TRACE(d.name);
+    writeBytes(at(d.name), d.bytes);
+    const thumbs::Answer answer = worker.ask({d.name, std::string("160x120/") + d.name, 160, 120});
+    EXPECT_EQ(answer.kind, d.kind) << answer.detail;
+    EXPECT_FALSE(answer.detail.empty());
+  }
+}
+
 // --- hostile files ---
 
 TEST_F(WorkerTest, HostileFilesAreRefusedFromTheirHeaderWithoutDecodingThem) {
