@@ -245,6 +245,20 @@ TEST_F(Engine, ReRunsRemakeOnlyWhatChanged) {
   EXPECT_EQ(folderNames("160x120"), (std::vector<std::string>{"p0.jpg.jpg", "p1.jpg.jpg", "p2.jpg.jpg"}));
 }
 
+// A thumbnail the manifest names but its folder lost is made again while the others stay
+// current, and a folder in a thumbnail's place is not taken for it.
+TEST_F(Engine, AThumbnailGoneFromItsFolderIsMadeAgain) {
+  plainPictures(4);
+  ASSERT_EQ(run(names).made, 4);
+  fs::remove(at("CRVTHUMB/160x120/p1.jpg.jpg"));
+  const thumbs::Outcome again = run({"p0.jpg", "p1.jpg"});
+  EXPECT_EQ(states(again), (std::map<std::string, State>{{"p0.jpg", State::Current}, {"p1.jpg", State::Made}}));
+  EXPECT_TRUE(fs::is_regular_file(at("CRVTHUMB/160x120/p1.jpg.jpg")));
+  fs::remove(at("CRVTHUMB/160x120/p3.jpg.jpg"));
+  fs::create_directory(at("CRVTHUMB/160x120/p3.jpg.jpg"));
+  EXPECT_NE(states(run({"p3.jpg"})).at("p3.jpg"), State::Current);
+}
+
 // Stat of a file of the store, to tell that a run left it alone.
 struct Untouched {
   ino_t inode;
