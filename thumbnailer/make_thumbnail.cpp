@@ -326,7 +326,8 @@ thumbs::Answer finish(VipsImage* thumbnail, const Plan& plan, const std::string&
 
 thumbs::Answer make(const thumbs::Job& job) {
   if (job.picture.find('\0') != std::string::npos) return answer(thumbs::AnswerKind::Kept, "not a file name");
-  // Not held up by a FIFO or a device, whose open could wait for ever.
+  // Not held up by a FIFO or a device, whose open could wait for ever. The picture is only read,
+  // by the path the listing gave (outside the store); nothing is written through it.
   const rt::FileDescriptor fd(::open(job.picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.isOpen()) return answer(thumbs::AnswerKind::Retry, std::strerror(errno));
   struct stat st {};

@@ -40,6 +40,8 @@ std::string notAFolder(int at, const char* name, const std::string& shown, int e
 
 bool Store::open(const std::string& pictureFolder, bool make) {
   path_ = rt::joinPath(pictureFolder, kFolder);
+  // The picture folder is the scheme's PATH, followed as the user gave it (a link to an album
+  // is theirs to make); only the store inside it is Corvik's and is never followed.
   const rt::FileDescriptor pictures(
       ::open(pictureFolder.empty() ? "." : pictureFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!pictures.isOpen()) {

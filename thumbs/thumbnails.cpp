@@ -56,6 +56,7 @@ struct Seen {
 // whole path again.
 class PictureFolder {
  public:
+  // By path as the scheme names it, as the store's own open takes it; nothing is written here.
   explicit PictureFolder(const std::string& folder)
       : fd_(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
   Seen look(const std::string& name) const {
@@ -458,7 +459,7 @@ Planner::~Planner() = default;
 
 Plan Planner::plan(const std::string& pictureFolder, const std::vector<std::string>& pictures,
                    const std::vector<Box>& boxes) {
-  // "pics", "pics/" and "./pics" are one store.
+  // "pics", "pics/" and "./pics" are one store; the folder is only told apart, never written.
   struct stat st {};
   const std::string key = ::stat(pictureFolder.empty() ? "." : pictureFolder.c_str(), &st) == 0
                               ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
