@@ -193,9 +193,8 @@ class ThumbnailRun {
       return outcome_;
     }
     if (!takeLock()) return outcome_;
-    const ParsedManifest read = readManifest(store_.fd());
-    read_ = read.entries;
-    entries_ = read_;
+    ParsedManifest read = readManifest(store_.fd());
+    entries_ = std::move(read.entries);  // changed in place; changed_ says whether to write it
     lookAtPictures();
     forgetChangedAndGone();
     for (std::size_t b = 0; b < boxes_.size(); ++b) decide(b);
@@ -251,6 +250,7 @@ class ThumbnailRun {
       if (wrong) {
         removed_.push_back(entry);
         it = entries_.erase(it);
+        changed_ = true;
       } else {
         ++it;
       }
@@ -373,12 +373,13 @@ class ThumbnailRun {
     if (const auto had = entries_.find(key); had != entries_.end() && had->second.made != entry.made)
       removed_.push_back(had->second);
     entries_.insert_or_assign(key, std::move(entry));
+    changed_ = true;
   }
 
   // The manifest holds what is there now; then the files it no longer names go. A store whose
   // manifest cannot be written keeps the old one, and every file it names.
   void record(const std::vector<std::string>& olderFiles) {
-    if (entries_ != read_ || !olderFiles.empty()) {
+    if (changed_ || !olderFiles.empty()) {
       // One sync of the store's file system makes every thumbnail whole on the disk before the
       // manifest names it.
       ::syncfs(store_.fd());
@@ -427,7 +428,7 @@ class ThumbnailRun {
   const PictureFolder folder_;
   Store store_;
   Outcome outcome_;
-  Manifest read_;     // the manifest as the run found it
+  bool changed_ = false;  // an entry was added, changed or removed since the manifest was read
   Manifest entries_;  // what the manifest is to say
   std::vector<Entry> removed_;  // entries whose thumbnails are to go
   std::vector<Seen> seen_;      // for each picture
