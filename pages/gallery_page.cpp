@@ -51,24 +51,6 @@ std::string generatorLine() { return std::string(kGeneratorOpen) + build::kVersi
 
 // ---- Text -------------------------------------------------------------------------------------
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // & < > " as the references HTML5 has for them; false for any other character.
 bool appendReference(std::string& out, char32_t cp) {
   switch (cp) {
@@ -89,7 +71,7 @@ bool unshowable(char32_t cp) {
 void appendFieldText(std::string& out, std::string_view field) {
   for (const char c : field) {
     const char32_t cp = rt::cp437ToUnicode(static_cast<unsigned char>(c));
-    if (!appendReference(out, cp)) appendUtf8(out, cp);
+    if (!appendReference(out, cp)) rt::appendUtf8(out, cp);
   }
 }
 
@@ -107,7 +89,7 @@ void appendNameText(std::string& out, std::string_view name) {
     const std::size_t n = text::nameChar(name, i, &cp);
     if (n == 1 && b >= 0x80) cp = U'\uFFFD';  // a byte outside any well-formed sequence
     if (unshowable(cp)) cp = U'\uFFFD';
-    appendUtf8(out, cp);
+    rt::appendUtf8(out, cp);
     i += n;
   }
 }

@@ -31,6 +31,18 @@ constexpr char32_t kHigh[128] = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
 
+const std::unordered_map<char32_t, std::uint8_t>& reverseTable() {
+  static const auto table = [] {
+    std::unordered_map<char32_t, std::uint8_t> m;
+    for (int b = 255; b >= 1; --b) m[cp437ToUnicode(static_cast<std::uint8_t>(b))] = static_cast<std::uint8_t>(b);
+    m[U' '] = ' ';
+    return m;
+  }();
+  return table;
+}
+
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -48,18 +60,6 @@ void appendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-const std::unordered_map<char32_t, std::uint8_t>& reverseTable() {
-  static const auto table = [] {
-    std::unordered_map<char32_t, std::uint8_t> m;
-    for (int b = 255; b >= 1; --b) m[cp437ToUnicode(static_cast<std::uint8_t>(b))] = static_cast<std::uint8_t>(b);
-    m[U' '] = ' ';
-    return m;
-  }();
-  return table;
-}
-
-}  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t byte) {
   if (byte < 32) return kLow[byte];

@@ -11,6 +11,8 @@ namespace rt {
 char32_t cp437ToUnicode(std::uint8_t byte);
 // The code page 437 byte for a code point, or '?' when the page has none.
 std::uint8_t unicodeToCp437(char32_t cp);
+// Appends the UTF-8 bytes of the code point `cp` (at most U+10FFFF) to `out`.
+void appendUtf8(std::string& out, char32_t cp);
 // UTF-8 text of one byte and of a whole cp437 string.
 std::string cp437ToUtf8(std::uint8_t byte);
 std::string cp437ToUtf8(std::string_view bytes);
