@@ -109,13 +109,13 @@ class ProgressOnTerminal : public thumbs::Progress {
 };
 
 // The page of the scheme as Alt-T makes it; *summary says how the thumbnails went.
-bool thumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, pages::PageOutcome& outcome,
-                   std::string* summary) {
+bool thumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::FolderLooks* looks,
+                   pages::PageOutcome& outcome, std::string* summary) {
   pages::ThumbnailPageOutcome made;
   {
     ProgressOnTerminal making;
     pages::PageProgress writing;
-    made = pages::makeThumbnailPage(scheme, listing, making, writing);
+    made = pages::makeThumbnailPage(scheme, listing, making, writing, looks);
   }
   outcome = made.page;
   if (endingSignal != 0) return false;
@@ -140,12 +140,12 @@ PageForm formOf(const Invocation& invocation) {
 }
 
 // The modern gallery of the scheme as Alt-H makes it; *summary gets the lines its box shows.
-bool galleryPages(const SchemeRecord& scheme, const rt::Listing& listing, pages::PageOutcome& outcome,
-                  std::vector<std::string>* summary) {
+bool galleryPages(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::FolderLooks* looks,
+                  pages::PageOutcome& outcome, std::vector<std::string>* summary) {
   pages::GalleryRunOutcome made;
   {
     ProgressOnTerminal making;
-    made = pages::makeGalleryRun(scheme, listing, making);
+    made = pages::makeGalleryRun(scheme, listing, making, looks);
   }
   outcome = made.page;
   if (endingSignal != 0) return false;
@@ -158,6 +158,9 @@ bool galleryPages(const SchemeRecord& scheme, const rt::Listing& listing, pages:
 // The page of `scheme` in `form`, listed first; what the command prints of it in `lines`.
 // False, with the failure named, when it was not made.
 bool makePageIn(PageForm form, const SchemeRecord& scheme, std::string& lines) {
+  // Looking at the pictures is what a run that finds nothing changed spends its time on: it
+  // is done while the folder is listed and the listing written.
+  const std::unique_ptr<thumbs::FolderLooks> looks = form == PageForm::Plain ? nullptr : pages::lookAhead(scheme);
   const pages::Listed listed = pages::listPictures(scheme);
   if (!listed.outcome.ok()) return pageFailed(scheme, listed.outcome);
   pages::PageOutcome outcome;
@@ -168,13 +171,13 @@ bool makePageIn(PageForm form, const SchemeRecord& scheme, std::string& lines) {
       return true;
     case PageForm::Thumbnails: {
       std::string summary;
-      if (!thumbnailPage(scheme, listed.names, outcome, &summary)) return false;
+      if (!thumbnailPage(scheme, listed.names, looks.get(), outcome, &summary)) return false;
       lines = utf8Text(pages::pictureCount(scheme.FILENAME.clip(), outcome)) + "\n" + summary;
       return true;
     }
     case PageForm::Gallery: {
       std::vector<std::string> summary;
-      if (!galleryPages(scheme, listed.names, outcome, &summary)) return false;
+      if (!galleryPages(scheme, listed.names, looks.get(), outcome, &summary)) return false;
       for (const std::string& line : summary) lines += (lines.empty() ? "" : "\n") + utf8Text(line);
       return true;
     }

@@ -83,7 +83,8 @@ std::vector<thumbs::Box> galleryBoxesOf(const SchemeRecord& scheme) {
   return {once, boxOf(scheme, 2)};
 }
 
-GalleryRunOutcome makeGalleryRun(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::Progress& making) {
+GalleryRunOutcome makeGalleryRun(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::Progress& making,
+                                 thumbs::FolderLooks* ahead) {
   GalleryRunOutcome out;
   const std::string page = scheme.FILENAME.clip();
   out.page.listed = static_cast<std::int64_t>(listing.size());
@@ -103,7 +104,7 @@ GalleryRunOutcome makeGalleryRun(const SchemeRecord& scheme, const rt::Listing& 
   const std::string folder = pictureFolderOf(scheme);
   const std::vector<std::string> names = namesOf(listing);
   if (const std::vector<thumbs::Box> boxes = galleryBoxesOf(scheme); !boxes.empty()) {
-    out.thumbnails = thumbs::makeThumbnails(folder, names, boxes, making);
+    out.thumbnails = thumbs::makeThumbnails(folder, names, boxes, making, ahead);
     if (out.stopped()) return out;
     if (!out.thumbnails.failure.empty()) return failed(PageFailure::ThumbnailsFailed, page, out.thumbnails.failure);
   }

@@ -36,7 +36,9 @@ struct GalleryRunOutcome {
 // checked and an empty listing refused as Alt-C refuses them, then the thumbnails of every
 // picture of `listing` in both sizes, told to `making` (which may stop them), then the pages,
 // into the current folder. When the thumbnails are stopped or fail, nothing is written and the
-// old pages stay; the thumbnails made so far stay either way.
-GalleryRunOutcome makeGalleryRun(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::Progress& making);
+// old pages stay; the thumbnails made so far stay either way. `ahead`: looks at the pictures
+// started before the listing (thumbs::makeThumbnails).
+GalleryRunOutcome makeGalleryRun(const SchemeRecord& scheme, const rt::Listing& listing, thumbs::Progress& making,
+                                 thumbs::FolderLooks* ahead = nullptr);
 
 }  // namespace pages

@@ -35,8 +35,9 @@ class PageProgress {
 };
 
 // The image a picture's cell shows in place of the picture (its thumbnail), by the picture's
-// name as listed; the file is relative to PATH. A picture not in it shows itself.
-using ShownImages = std::map<std::string, std::string, std::less<>>;
+// name as listed; the file is relative to PATH. A picture not in it shows itself. The names
+// are the caller's, kept while the page is written.
+using ShownImages = std::map<std::string_view, std::string_view>;
 
 // A name the page can have: a plain name in the current directory, of the characters a text
 // file's name may hold.

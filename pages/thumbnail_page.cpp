@@ -33,6 +33,12 @@ std::string pictureFolderOf(const SchemeRecord& scheme) {
   return path;
 }
 
+std::unique_ptr<thumbs::FolderLooks> lookAhead(const SchemeRecord& scheme) {
+  const std::string mask = scheme.MASK.clip();
+  const std::size_t cut = mask.find_last_of("/\\");
+  return thumbs::FolderLooks::byMask(pictureFolderOf(scheme), cut == std::string::npos ? mask : mask.substr(cut + 1));
+}
+
 thumbs::Box boxOf(const SchemeRecord& scheme, int times) {
   return {.width = times * std::clamp<int>(scheme.WIDTH, 0, kLargestBoxSide),
           .height = times * std::clamp<int>(scheme.HEIGHT, 0, kLargestBoxSide)};
@@ -49,13 +55,13 @@ thumbs::Plan planThumbnailPage(const SchemeRecord& scheme, const rt::Listing& li
 }
 
 ThumbnailPageOutcome makeThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing,
-                                       thumbs::Progress& making, PageProgress& writing) {
+                                       thumbs::Progress& making, PageProgress& writing, thumbs::FolderLooks* ahead) {
   ThumbnailPageOutcome out;
   const std::string page = scheme.FILENAME.clip();
   const std::int64_t listed = static_cast<std::int64_t>(listing.size());
 
   out.thumbnails =
-      thumbs::makeThumbnails(pictureFolderOf(scheme), namesOnThePage(scheme, listing), {twiceTheBox(scheme)}, making);
+      thumbs::makeThumbnails(pictureFolderOf(scheme), namesOnThePage(scheme, listing), {twiceTheBox(scheme)}, making, ahead);
   if (out.stopped()) return out;
   if (!out.thumbnails.failure.empty()) {
     out.page = PageOutcome{

@@ -2,12 +2,14 @@
 // makes it, with each picture showing its thumbnail and linking to the picture itself.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/records.h"
 #include "pages/page_format.h"
 #include "runtime/interpreter.h"
+#include "thumbs/looks.h"
 #include "thumbs/thumbnails.h"
 
 namespace pages {
@@ -23,6 +25,11 @@ struct ThumbnailPageOutcome {
 // backslashes as separators ("" for the current folder).
 std::string pictureFolderOf(const SchemeRecord& scheme);
 
+// Starts looking at the scheme's pictures in the background (thumbs::FolderLooks), for a run of
+// its thumbnails once the folder is listed: started before the listing, the looks are made
+// while the listing is written.
+std::unique_ptr<thumbs::FolderLooks> lookAhead(const SchemeRecord& scheme);
+
 // The scheme's box, WIDTH by HEIGHT, at `times` its size (1 or 2); a side of 0 stays unbounded.
 thumbs::Box boxOf(const SchemeRecord& scheme, int times);
 
@@ -34,9 +41,11 @@ std::vector<thumbs::Box> thumbnailBoxesOf(const SchemeRecord& scheme);
 // thumbnails of the pictures of `listing` the page will hold, told to `making` (which may stop
 // them), then the page of `scheme`, told to `writing`, written beside FILENAME and renamed
 // over it once whole. When the thumbnails are stopped or fail, or the page cannot be written,
-// the old page stays as it was; the thumbnails made so far stay either way.
+// the old page stays as it was; the thumbnails made so far stay either way. `ahead`: looks at
+// the pictures started before the listing (thumbs::makeThumbnails).
 ThumbnailPageOutcome makeThumbnailPage(const SchemeRecord& scheme, const rt::Listing& listing,
-                                       thumbs::Progress& making, PageProgress& writing);
+                                       thumbs::Progress& making, PageProgress& writing,
+                                       thumbs::FolderLooks* ahead = nullptr);
 
 // What makeThumbnailPage would make and remove of the thumbnails, told by `planner` (which
 // carries what the runs planned before it would leave); nothing is made or removed.

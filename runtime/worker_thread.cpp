@@ -2,6 +2,7 @@
 #include "runtime/worker_thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <system_error>
@@ -41,6 +42,13 @@ std::optional<std::jthread> startWorker(std::function<void(std::stop_token)> bod
   } catch (const std::system_error&) {
     return std::nullopt;  // no thread to be had
   }
+}
+
+void leaveCpu(int cpu) {
+  cpu_set_t allowed;
+  if (cpu < 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(cpu, &allowed)) return;
+  CPU_CLR(cpu, &allowed);
+  if (CPU_COUNT(&allowed) > 0) ::sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 ThreadStarter replaceThreadStarter(ThreadStarter replacement) { return std::exchange(starter(), std::move(replacement)); }

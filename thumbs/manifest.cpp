@@ -1,4 +1,5 @@
-// The manifest's lines: a version line, one line an entry, a trailer with a checksum.
+// The manifest's lines: a version line, a line for each box folder's stamp, one line an
+// entry, a trailer with a checksum.
 #include "thumbs/manifest.h"
 
 #include <fcntl.h>
@@ -15,7 +16,10 @@ namespace thumbs {
 
 namespace {
 
-constexpr std::string_view kVersionLine = "CORVIK THUMBNAILS 2\n";
+constexpr std::string_view kVersionLine = "CORVIK THUMBNAILS 3\n";
+// The manifest before box folders had stamps: the same entries, every folder to be read.
+constexpr std::string_view kUnstampedVersionLine = "CORVIK THUMBNAILS 2\n";
+constexpr std::string_view kFolderLine = "FOLDER ";
 // The manifest of before, which kept one box's thumbnails at the top of the store.
 constexpr std::string_view kOlderVersionLine = "CORVIK THUMBNAILS 1\n";
 constexpr std::string_view kTrailer = "END ";
@@ -72,6 +76,17 @@ bool parseEntry(std::string_view line, Entry& entry) {
   return true;
 }
 
+// "FOLDER BOX DEVICE INODE MTIME CTIME"
+bool parseFolder(std::string_view line, std::string& box, FolderStamp& stamp) {
+  line.remove_prefix(kFolderLine.size());
+  if (!takeWord(line, box) || !takeNumber(line, stamp.device) || !takeNumber(line, stamp.inode) ||
+      !takeNumber(line, stamp.mtimeNs))
+    return false;
+  const char* end = line.data() + line.size();
+  const auto [next, error] = std::from_chars(line.data(), end, stamp.ctimeNs);
+  return error == std::errc() && next == end;
+}
+
 // "SIZE MTIME W H KIND NAME", of the older manifest: only the thumbnail's name is wanted.
 bool parseOlderEntry(std::string_view line, std::string& thumbnail) {
   std::int64_t number = 0;
@@ -109,8 +124,11 @@ std::string thumbnailName(std::string_view picture, Made made) {
   return name;
 }
 
-std::string formatManifest(const Manifest& entries) {
+std::string formatManifest(const Manifest& entries, const FolderStamps& folders) {
   std::string text(kVersionLine);
+  for (const auto& [box, f] : folders)
+    text += std::string(kFolderLine) + box + ' ' + std::to_string(f.device) + ' ' + std::to_string(f.inode) + ' ' +
+            std::to_string(f.mtimeNs) + ' ' + std::to_string(f.ctimeNs) + '\n';
   for (const auto& [key, e] : entries) {
     text += e.box + ' ' + std::to_string(e.size) + ' ' + std::to_string(e.mtimeNs) + ' ' +
             static_cast<char>(e.made) + ' ' + std::to_string(e.width) + ' ' + std::to_string(e.height) + ' ';
@@ -118,7 +136,7 @@ std::string formatManifest(const Manifest& entries) {
     text += '\n';
   }
   const std::uint64_t sum = checksum(text);
-  text += std::string(kTrailer) + std::to_string(entries.size()) + ' ' + hex(sum) + '\n';
+  text += std::string(kTrailer) + std::to_string(folders.size() + entries.size()) + ' ' + hex(sum) + '\n';
   return text;
 }
 
@@ -134,13 +152,22 @@ ParsedManifest parseManifest(std::string_view text) {
     }
     return parsed;
   }
-  if (!wholeBody(text, kVersionLine, rest)) return {};
+  if (!wholeBody(text, kVersionLine, rest) && !wholeBody(text, kUnstampedVersionLine, rest)) return {};
   for (std::size_t end; !rest.empty(); rest.remove_prefix(end + 1)) {
     end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (line.starts_with(kFolderLine)) {
+      std::string box;
+      FolderStamp stamp;
+      if (!parseFolder(line, box, stamp) || !parsed.folders.emplace(std::move(box), stamp).second) return {};
+      continue;
+    }
     Entry entry;
-    if (!parseEntry(rest.substr(0, end), entry)) return {};
+    if (!parseEntry(line, entry)) return {};
+    // Written in key order, so each entry goes at the end; one out of order is taken as damage.
     auto key = std::make_pair(entry.box, entry.picture);
-    if (!parsed.entries.emplace(std::move(key), std::move(entry)).second) return {};
+    if (!parsed.entries.empty() && !(parsed.entries.rbegin()->first < key)) return {};
+    parsed.entries.emplace_hint(parsed.entries.end(), std::move(key), std::move(entry));
   }
   return parsed;
 }
@@ -161,8 +188,8 @@ ParsedManifest readManifest(int storeFd) {
   return parseManifest(text);
 }
 
-int writeManifest(int storeFd, const Manifest& entries) {
-  return replaceFileAt(storeFd, std::string(kManifestName), formatManifest(entries));
+int writeManifest(int storeFd, const Manifest& entries, const FolderStamps& folders) {
+  return replaceFileAt(storeFd, std::string(kManifestName), formatManifest(entries, folders));
 }
 
 }  // namespace thumbs

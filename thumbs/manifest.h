@@ -1,6 +1,8 @@
 // The manifest in the thumbnail store: for each thumbnail the box folder it is in, the picture
 // it was made from (name, size, modification time), the kind of file made and its size, or
-// that the picture was kept as it is. It ends in a trailer holding the count and a checksum of
+// that the picture was kept as it is; and for each box folder how it was when its names were
+// last read and found to hold every thumbnail named here, so a run can tell that nothing has
+// been added to it or removed from it since without reading it again. It ends in a trailer holding the count and a checksum of
 // all before it, so a damaged or cut file is seen: it is then read as empty and every
 // thumbnail is made again.
 #pragma once
@@ -31,13 +33,26 @@ struct Entry {
 // Entries by box folder, then picture name.
 using Manifest = std::map<std::pair<std::string, std::string>, Entry, std::less<>>;
 
+// A folder as its own entry in the store says it is: any name added to it, removed or renamed
+// in it changes its change time (and its modification time), and one put in its place is
+// another inode.
+struct FolderStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FolderStamp&) const = default;
+};
+// By box folder: each one's stamp when its names were read and held every file the
+// manifest names in it.
+using FolderStamps = std::map<std::string, FolderStamp, std::less<>>;
+
 // The thumbnail's name in its box folder: the picture's name and the type's extension.
 std::string thumbnailName(std::string_view picture, Made made);
 
-std::string formatManifest(const Manifest& entries);
+std::string formatManifest(const Manifest& entries, const FolderStamps& folders = {});
 
 struct ParsedManifest {
   Manifest entries;
+  FolderStamps folders;
   // The thumbnails an older manifest named at the top of the store, to be removed.
   std::vector<std::string> olderFiles;
 };
@@ -49,6 +64,6 @@ ParsedManifest parseManifest(std::string_view text);
 ParsedManifest readManifest(int storeFd);
 // Writes it into the store through a temporary file renamed over it, synced with the store.
 // Returns 0 or the errno of the step that failed (the old manifest then stays).
-int writeManifest(int storeFd, const Manifest& entries);
+int writeManifest(int storeFd, const Manifest& entries, const FolderStamps& folders);
 
 }  // namespace thumbs

@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "runtime/posix_io.h"
 #include "runtime/search_rules.h"
+#include "thumbs/looks.h"
 #include "thumbs/manifest.h"
 #include "thumbs/pool.h"
 #include "thumbs/store.h"
@@ -26,6 +29,9 @@ namespace {
 
 constexpr std::size_t kLongestName = 255;
 constexpr std::string_view kTooLarge = "too large";
+// A folder's stamp is recorded only once its last change is this old: a change later within
+// the same tick of the file system's clock (two seconds on the coarsest) would not change it.
+constexpr std::int64_t kSettledNs = 2'000'000'000;
 
 std::string failureText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
@@ -45,15 +51,8 @@ Made madeOf(const std::string& extension) { return extension == "png" ? Made::Pn
 
 std::string boxText(Box box) { return std::to_string(box.width) + " by " + std::to_string(box.height); }
 
-// The picture as the folder holds it now.
-struct Seen {
-  bool regular = false;
-  int error = 0;  // the errno of a picture that could not be looked at
-  std::int64_t size = 0, mtimeNs = 0;
-};
-
-// The pictures' folder, opened once: each picture is looked up from it, not through its
-// whole path again.
+// The pictures' folder, opened once, for the pictures its looks did not take: each is looked
+// up from it, not through its whole path again.
 class PictureFolder {
  public:
   // By path as the scheme names it, as the store's own open takes it; nothing is written here.
@@ -110,8 +109,23 @@ using Key = std::pair<std::string, std::string>;  // box folder, picture
 struct Left {
   bool read = false;  // the manifest was read (and the older files counted) by a first plan
   Manifest entries;
+  FolderStamps folders;
   std::set<Key> made;
 };
+
+// The stamp of the folder open at `fd`, as it is now.
+std::optional<FolderStamp> stampOf(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+  return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), mtimeNs(st),
+                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+bool settled(const FolderStamp& stamp) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return stamp.ctimeNs <= static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - kSettledNs;
+}
 
 // Temporary files of ours left by a run that was killed, in the store and its box folders;
 // called with the lock held, so no run is writing one.
@@ -128,10 +142,11 @@ void removeStaleTemporaries(Store& store, const std::vector<std::string>& boxes)
 // What a store holds of a picture, the manifest's entries, looked at once for each picture.
 class ThumbnailRun {
  public:
+  // `ahead`, when given, holds the looks at the folder's pictures started before the run.
   ThumbnailRun(const std::string& pictureFolder, const std::vector<std::string>& pictures,
-               const std::vector<Box>& boxes, Progress& progress)
+               const std::vector<Box>& boxes, Progress& progress, FolderLooks* ahead = nullptr)
       : pictureFolder_(pictureFolder), pictures_(pictures), boxes_(boxes), progress_(progress),
-        folder_(pictureFolder) {
+        folder_(pictureFolder), looks_(ahead) {
     outcome_.boxes = boxes;
     outcome_.byBox.assign(boxes.size(), std::vector<Thumbnail>(pictures.size()));
     for (auto& box : outcome_.byBox)
@@ -143,6 +158,7 @@ class ThumbnailRun {
   Plan plan(Left& left) {
     Plan plan;
     if (std::all_of(boxes_.begin(), boxes_.end(), [](Box b) { return b.makesNothing(); })) return plan;
+    startLooking();
     const bool there = store_.open(pictureFolder_, false);
     if (!there && !store_.failure().empty()) {
       plan.failure = store_.failure();
@@ -153,6 +169,7 @@ class ThumbnailRun {
       if (there) {
         ParsedManifest read = readManifest(store_.fd());
         left.entries = std::move(read.entries);
+        left.folders = std::move(read.folders);
         for (const std::string& name : read.olderFiles) {
           struct stat st {};
           if (::fstatat(store_.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -161,6 +178,7 @@ class ThumbnailRun {
       }
     }
     entries_ = std::move(left.entries);
+    folders_ = std::move(left.folders);
     planned_ = &left.made;
     lookAtPictures();
     forgetChangedAndGone();
@@ -180,6 +198,7 @@ class ThumbnailRun {
       if (left.made.erase(key) > 0 || (there && thumbnailThere(store_, entry))) ++plan.toRemove;
     }
     left.entries = std::move(entries_);
+    left.folders = std::move(folders_);
     return plan;
   }
 
@@ -188,6 +207,7 @@ class ThumbnailRun {
       keepAllFor(boxes_.empty() ? Box{} : boxes_.front());
       return finish();
     }
+    startLooking();
     if (!store_.open(pictureFolder_)) {
       outcome_.failure = store_.failure();
       return outcome_;
@@ -195,6 +215,7 @@ class ThumbnailRun {
     if (!takeLock()) return outcome_;
     ParsedManifest read = readManifest(store_.fd());
     entries_ = std::move(read.entries);  // changed in place; changed_ says whether to write it
+    folders_ = std::move(read.folders);
     lookAtPictures();
     forgetChangedAndGone();
     for (std::size_t b = 0; b < boxes_.size(); ++b) decide(b);
@@ -204,9 +225,21 @@ class ThumbnailRun {
   }
 
  private:
+  // The looks at the pictures, in the background while the store is opened, locked and its
+  // manifest read; unless the command started them before it listed the folder.
+  void startLooking() {
+    if (looks_ == nullptr) looks_ = (own_ = FolderLooks::byNames(pictureFolder_, pictures_)).get();
+  }
+
   bool takeLock() {
     const std::string notice = "Waiting for another run on " + folderShown() + "...";
-    const bool held = store_.lock([&] { return progress_.waiting(notice); });
+    bool waited = false;
+    const bool held = store_.lock([&] {
+      waited = true;
+      return progress_.waiting(notice);
+    });
+    // Looks from before a wait are out of date: the pictures are looked at again.
+    if (held && waited) looks_ = (own_ = FolderLooks::byNames(pictureFolder_, pictures_)).get();
     if (!held) {
       if (store_.failure().empty()) outcome_.stopped = true;
       else outcome_.failure = store_.failure();
@@ -226,11 +259,18 @@ class ThumbnailRun {
 
   void lookAtPictures() {
     seen_.resize(pictures_.size());
+    listed_.reserve(pictures_.size());
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
       if (!canHaveThumbnail(pictures_[i])) continue;
-      seen_[i] = folder_.look(pictures_[i]);
+      const Seen* seen = looks_->find(pictures_[i]);
+      seen_[i] = seen != nullptr ? *seen : folder_.look(pictures_[i]);
       listed_.emplace(pictures_[i], i);
     }
+  }
+
+  // Whether the picture of an entry this run does not list has gone from the folder.
+  bool gone(const std::string& picture) {
+    return looks_->read() ? !looks_->held(picture) : folder_.gone(picture);
   }
 
   // A thumbnail of any box whose picture changed or is gone is no longer right: its entry
@@ -245,7 +285,7 @@ class ThumbnailRun {
         wrong = seen.error == 0 && (!seen.regular || seen.size != entry.size || seen.mtimeNs != entry.mtimeNs);
         wrong = wrong || seen.error == ENOENT;
       } else {
-        wrong = folder_.gone(entry.picture);
+        wrong = gone(entry.picture);
       }
       if (wrong) {
         removed_.push_back(entry);
@@ -265,13 +305,12 @@ class ThumbnailRun {
       return;
     }
     const std::string name = boxFolder(box);
-    // The folder read once, not a look at each thumbnail.
-    std::unordered_set<std::string> present;
-    if (const int folder = store_.folder(name, false); folder >= 0)
-      for (Store::Name& n : Store::namesIn(folder)) {
-        if (n.name.starts_with(kTemporaryPrefix)) staleIn_.insert(name);
-        if (n.regular) present.insert(std::move(n.name));
-      }
+    checkBoxFolder(name);
+    // Each listed picture's entry of this box, found in one pass through the box's entries.
+    std::vector<const Entry*> entryOf(pictures_.size(), nullptr);
+    for (auto it = firstOfBox(name); it != entries_.end() && it->first.first == name; ++it)
+      if (const auto listed = listed_.find(it->second.picture); listed != listed_.end())
+        entryOf[listed->second] = &it->second;
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
       Thumbnail& thumbnail = thumbnails[i];
       if (!canHaveThumbnail(pictures_[i])) continue;  // Kept, and not recorded
@@ -282,20 +321,51 @@ class ThumbnailRun {
         continue;
       }
       if (!seen.regular) continue;
-      const auto had = entries_.find(std::make_pair(name, pictures_[i]));
-      if (had != entries_.end()) {
-        const Entry& entry = had->second;
-        if (entry.made == Made::Kept) continue;  // the same picture as it was: kept again
-        if (planned_ != nullptr && planned_->contains(had->first)) {
-          show(thumbnail, entry, State::Current);  // made by a run planned before this one
-          continue;
-        }
-        if (present.contains(thumbnailName(pictures_[i], entry.made))) {
-          show(thumbnail, entry, State::Current);
-          continue;
-        }
+      if (const Entry* entry = entryOf[i]) {
+        if (entry->made == Made::Kept) continue;  // the same picture as it was: kept again
+        show(thumbnail, *entry, State::Current);  // its file is there, or a run planned before makes it
+        continue;
       }
       jobs_.push_back({b, i});
+    }
+  }
+
+  Manifest::iterator firstOfBox(const std::string& name) { return entries_.lower_bound(std::make_pair(name, std::string())); }
+
+  // Sees that every thumbnail the manifest names in the box folder `name` is there: the
+  // entries of those that are not (or are not files) go, to be made when they are wanted.
+  // The folder is read only when its stamp differs from the one the manifest recorded, which
+  // a run records as it reads the folder when the folder did not change while it was read
+  // and its last change has settled.
+  void checkBoxFolder(const std::string& name) {
+    const int folder = store_.folder(name, false);
+    const std::optional<FolderStamp> before = stampOf(folder);
+    const auto recorded = folders_.find(name);
+    if (before && recorded != folders_.end() && recorded->second == *before) return;
+    std::unordered_set<std::string> present;
+    if (folder >= 0)
+      for (Store::Name& n : Store::namesIn(folder)) {
+        if (n.name.starts_with(kTemporaryPrefix)) staleIn_.insert(name);
+        if (n.regular) present.insert(std::move(n.name));
+      }
+    for (auto it = firstOfBox(name); it != entries_.end() && it->first.first == name;) {
+      const Entry& entry = it->second;
+      const bool backed = entry.made == Made::Kept || present.contains(thumbnailName(entry.picture, entry.made)) ||
+                          (planned_ != nullptr && planned_->contains(it->first));
+      if (backed) {
+        ++it;
+        continue;
+      }
+      it = entries_.erase(it);
+      changed_ = true;
+    }
+    const std::optional<FolderStamp> after = stampOf(folder);
+    if (before && after == before && settled(*after)) {
+      folders_.insert_or_assign(name, *after);
+      changed_ = true;
+    } else if (recorded != folders_.end()) {
+      folders_.erase(recorded);
+      changed_ = true;
     }
   }
 
@@ -382,8 +452,8 @@ class ThumbnailRun {
     if (changed_ || !olderFiles.empty()) {
       // One sync of the store's file system makes every thumbnail whole on the disk before the
       // manifest names it.
-      ::syncfs(store_.fd());
-      if (const int error = writeManifest(store_.fd(), entries_); error != 0) {
+      if (!jobs_.empty()) ::syncfs(store_.fd());
+      if (const int error = writeManifest(store_.fd(), entries_, folders_); error != 0) {
         if (outcome_.failure.empty())
           outcome_.failure = failureText("Cannot write " + rt::joinPath(store_.path(), kManifestName), error);
         return;
@@ -417,7 +487,7 @@ class ThumbnailRun {
             break;
         }
       }
-    return outcome_;
+    return std::move(outcome_);
   }
 
   const std::string& pictureFolder_;
@@ -426,13 +496,16 @@ class ThumbnailRun {
   Progress& progress_;
   const std::set<Key>* planned_ = nullptr;  // a plan: the thumbnails that runs planned before it make
   const PictureFolder folder_;
+  std::unique_ptr<FolderLooks> own_;  // looks this run started itself
+  FolderLooks* looks_;                // the looks it takes
   Store store_;
   Outcome outcome_;
   bool changed_ = false;  // an entry was added, changed or removed since the manifest was read
   Manifest entries_;  // what the manifest is to say
+  FolderStamps folders_;
   std::vector<Entry> removed_;  // entries whose thumbnails are to go
   std::vector<Seen> seen_;      // for each picture
-  std::unordered_map<std::string, std::size_t> listed_;
+  std::unordered_map<std::string_view, std::size_t> listed_;  // of pictures_
   std::vector<std::pair<std::size_t, std::size_t>> jobs_;  // (box, picture) of each job
   std::set<std::string> staleIn_;  // box folders holding a temporary when the run looked
 };
@@ -447,8 +520,8 @@ const std::vector<Thumbnail>& Outcome::thumbnails() const {
 }
 
 Outcome makeThumbnails(const std::string& pictureFolder, const std::vector<std::string>& pictures,
-                       const std::vector<Box>& boxes, Progress& progress) {
-  return ThumbnailRun(pictureFolder, pictures, boxes, progress).go();
+                       const std::vector<Box>& boxes, Progress& progress, FolderLooks* ahead) {
+  return ThumbnailRun(pictureFolder, pictures, boxes, progress, ahead).go();
 }
 
 struct Planner::Stores {
@@ -516,7 +589,8 @@ Pruned pruneStore(const std::string& pictureFolder, const std::vector<Box>& keep
   }
   if (removed.empty()) return pruned;
   if (!dryRun) {
-    if (const int error = writeManifest(store.fd(), entries); error != 0) {
+    for (const std::string& box : boxesGone) read.folders.erase(box);
+    if (const int error = writeManifest(store.fd(), entries, read.folders); error != 0) {
       pruned.failure = failureText("Cannot write " + rt::joinPath(store.path(), kManifestName), error);
       return pruned;
     }

@@ -11,6 +11,8 @@
 
 namespace thumbs {
 
+class FolderLooks;
+
 // The store inside the picture folder: the manifest, its lock, and a folder for each size made
 // ("160x120/"), holding nothing but thumbnails. The listing for a page never takes it as a
 // picture, and it is never followed when it is a link.
@@ -74,9 +76,11 @@ struct Outcome {
 // current folder) for each of `boxes`, in one pool run, holding the store's lock throughout.
 // Only the thumbnails of these boxes are made or updated; a thumbnail of any box is removed
 // when its picture is gone or has changed, never because these pictures do not include it.
-// Fails, touching nothing, when the store is a link or not a folder.
+// Fails, touching nothing, when the store is a link or not a folder. `ahead`, when given, holds
+// looks at the folder's pictures started before the listing was made (FolderLooks::byMask);
+// the run takes them unless it had to wait for the store, and looks for itself otherwise.
 Outcome makeThumbnails(const std::string& pictureFolder, const std::vector<std::string>& pictures,
-                       const std::vector<Box>& boxes, Progress& progress);
+                       const std::vector<Box>& boxes, Progress& progress, FolderLooks* ahead = nullptr);
 
 // What a run of makeThumbnails would make and remove, found out without making or removing
 // anything (a dry run).

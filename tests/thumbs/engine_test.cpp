@@ -10,16 +10,19 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/harness.h"
 #include "tests/thumbs/pictures.h"
+#include "thumbs/looks.h"
 #include "thumbs/pool.h"
 #include "thumbs/thumbnails.h"
 
@@ -257,6 +260,57 @@ TEST_F(Engine, AThumbnailGoneFromItsFolderIsMadeAgain) {
   fs::remove(at("CRVTHUMB/160x120/p3.jpg.jpg"));
   fs::create_directory(at("CRVTHUMB/160x120/p3.jpg.jpg"));
   EXPECT_NE(states(run({"p3.jpg"})).at("p3.jpg"), State::Current);
+}
+
+std::string manifestOf(const ScratchDir& dir) {
+  std::ifstream in(dir.path() / "CRVTHUMB/MANIFEST.TXT");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A box folder whose last change has settled is read once more and its stamp recorded; the
+// runs after it do not read it while the stamp holds. A thumbnail missing when the stamp was
+// taken (of a picture that run did not list) or gone since is still made again.
+TEST_F(Engine, AStampedBoxFolderStillTellsEveryThumbnailGone) {
+  plainPictures(3);
+  ASSERT_EQ(run(names).made, 3);
+  fs::remove(at("CRVTHUMB/160x120/p1.jpg.jpg"));
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); };
+  settle();
+  EXPECT_EQ(states(run({"p0.jpg"})), (std::map<std::string, State>{{"p0.jpg", State::Current}}));
+  EXPECT_NE(manifestOf(dir).find("\nFOLDER 160x120 "), std::string::npos);
+  EXPECT_EQ(states(run({"p1.jpg"})), (std::map<std::string, State>{{"p1.jpg", State::Made}}));
+
+  settle();
+  EXPECT_EQ(run(names).current, 3);  // stamped again
+  const std::string stamped = manifestOf(dir);
+  EXPECT_EQ(run(names).current, 3);
+  EXPECT_EQ(manifestOf(dir), stamped);  // nothing changed: nothing written
+  fs::remove(at("CRVTHUMB/160x120/p2.jpg.jpg"));
+  EXPECT_EQ(states(run(names)),
+            (std::map<std::string, State>{{"p0.jpg", State::Current}, {"p1.jpg", State::Current}, {"p2.jpg", State::Made}}));
+}
+
+// Looks started ahead of a run that then waits for another run's lock are out of date by the
+// time it has the store: a picture changed meanwhile is made again.
+TEST_F(Engine, LooksFromBeforeAWaitForTheStoreAreTakenAgain) {
+  plainPictures(2);
+  ASSERT_EQ(run(names).made, 2);
+  const int held = ::open(at("CRVTHUMB/LOCK").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto ahead = thumbs::FolderLooks::byMask(dir.path().string(), "*.JPG");
+  ASSERT_NE(ahead->find("p0.jpg"), nullptr);  // looked at before the change
+  thumbs_testing::savePlain(at("p0.jpg"), 1000, 400);
+  struct LetGo : CountingProgress {
+    int fd = -1;
+    bool waiting(const std::string&) override {
+      if (fd >= 0) ::close(std::exchange(fd, -1));  // the other run ends
+      return true;
+    }
+  } progress;
+  progress.fd = held;
+  const thumbs::Outcome outcome = thumbs::makeThumbnails(dir.path().string(), names, {{160, 120}}, progress, ahead.get());
+  EXPECT_EQ(states(outcome), (std::map<std::string, State>{{"p0.jpg", State::Made}, {"p1.jpg", State::Current}}));
 }
 
 // Stat of a file of the store, to tell that a run left it alone.
@@ -681,6 +735,50 @@ TEST(Pool, EachWorkerGetsTheStoreAndItsMemoryLimit) {
   ::close(store);
   EXPECT_TRUE(run.failure.empty()) << run.failure;
   EXPECT_EQ(dir.read("told"), "--memory-limit=123456789 " + (dir.path() / "store").string() + "\n");
+}
+
+// What the looks at a folder hold: a look at each name the mask takes (a link followed, as
+// the listing follows it), every entry held, and nothing known of a folder not read.
+TEST(FolderLooks, EachNameTheMaskTakesIsLookedAtAndEveryEntryIsHeld) {
+  ScratchDir dir;
+  const auto write = [&](const char* name, const char* text) { std::ofstream(dir.path() / name) << text; };
+  write("a.jpg", "12345");
+  write("B.JPG", "1");
+  write("notes.txt", "x");
+  fs::create_symlink("a.jpg", dir.path() / "link.jpg");
+  fs::create_symlink("nowhere", dir.path() / "broken.jpg");
+  fs::create_directory(dir.path() / "album.jpg");
+  std::vector<std::string> many;
+  for (int i = 0; i < 1000; ++i) many.push_back("m" + std::to_string(i) + ".jpg");
+  for (const std::string& name : many) write(name.c_str(), "");
+
+  const auto looks = thumbs::FolderLooks::byMask(dir.path().string(), "*.jpg");
+  ASSERT_TRUE(looks->read());
+  const auto size = [&](const char* name) { return looks->find(name) ? looks->find(name)->size : -1; };
+  EXPECT_EQ(size("a.jpg"), 5);
+  EXPECT_EQ(size("B.JPG"), 1);  // the mask takes letters without regard to case
+  EXPECT_EQ(size("link.jpg"), 5);
+  EXPECT_EQ(looks->find("notes.txt"), nullptr);
+  EXPECT_TRUE(looks->held("notes.txt"));
+  EXPECT_FALSE(looks->held("gone.jpg"));
+  ASSERT_NE(looks->find("broken.jpg"), nullptr);
+  EXPECT_EQ(looks->find("broken.jpg")->error, ENOENT);
+  ASSERT_NE(looks->find("album.jpg"), nullptr);
+  EXPECT_FALSE(looks->find("album.jpg")->regular);
+  // Enough names for the looks to be shared among threads: each one is looked at.
+  EXPECT_TRUE(std::all_of(many.begin(), many.end(), [&](const std::string& n) {
+    const thumbs::Seen* seen = looks->find(n);
+    return seen != nullptr && seen->regular && seen->error == 0;
+  }));
+
+  const auto named = thumbs::FolderLooks::byNames(dir.path().string(), {"a.jpg", "notes.txt", "gone.jpg"});
+  EXPECT_NE(named->find("notes.txt"), nullptr);
+  EXPECT_EQ(named->find("B.JPG"), nullptr);
+  EXPECT_EQ(named->find("gone.jpg"), nullptr);
+
+  const auto none = thumbs::FolderLooks::byMask((dir.path() / "missing").string(), "*");
+  EXPECT_FALSE(none->read());
+  EXPECT_EQ(none->find("a.jpg"), nullptr);
 }
 
 }  // namespace

@@ -53,11 +53,22 @@ TEST(Manifest, RoundTripsAndRefusesAnyDamage) {
                                  thumbs::Entry{"0x180", "x.png", 5, 7, thumbs::Made::Png, 135, 180},
                                  thumbs::Entry{"160x120", "notes.jpg", 21, 9, thumbs::Made::Kept, 0, 0}})
     entries.emplace(std::make_pair(e.box, e.picture), e);
-  const std::string text = thumbs::formatManifest(entries);
+  const thumbs::FolderStamps folders{{"160x120", {2049, 1163287, 1700000000123456789, 1700000000987654321}},
+                                     {"0x180", {2049, 12, 5, 6}}};
+  const std::string text = thumbs::formatManifest(entries, folders);
   const thumbs::ParsedManifest read = thumbs::parseManifest(text);
   EXPECT_EQ(read.entries, entries);
+  EXPECT_EQ(read.folders, folders);
   EXPECT_TRUE(read.olderFiles.empty());
   EXPECT_TRUE(thumbs::parseManifest(thumbs::formatManifest({})).entries.empty());
+
+  // The manifest of before folders had stamps is read as it was: its entries, no stamps.
+  const std::string unstamped =
+      "CORVIK THUMBNAILS 2\n160x120 5 7 p 90 120 x.png\nEND 1 d90a61b8340bb2d3\n";
+  const thumbs::ParsedManifest older = thumbs::parseManifest(unstamped);
+  ASSERT_EQ(older.entries.size(), 1u);
+  EXPECT_EQ(older.entries.begin()->second.picture, "x.png");
+  EXPECT_TRUE(older.folders.empty());
 
   for (std::size_t cut : {std::size_t{0}, std::size_t{5}, text.size() / 2, text.size() - 1})
     EXPECT_TRUE(thumbs::parseManifest(text.substr(0, cut)).entries.empty()) << cut;

@@ -1,0 +1,51 @@
+// The pictures of a folder as it holds them: for each one whether it is a regular file (through
+// a link, as the listing takes it), its size and its modification time, which tell a changed
+// picture from the one a thumbnail was made of. A look is a stat of its own for each picture,
+// the one cost of a run that finds nothing changed, so a folder's looks are shared among a few
+// threads (each through a descriptor of its own: threads sharing one descriptor contend on its
+// count of users) and can be started ahead of the run that takes them, while the command lists
+// the folder and writes the listing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace thumbs {
+
+struct Seen {
+  bool regular = false;
+  int error = 0;  // the errno of a picture that could not be looked at
+  std::int64_t size = 0, mtimeNs = 0;
+};
+
+class FolderLooks {
+ public:
+  // Starts reading `folder` (by path as the scheme names it, "" for the working folder; only
+  // read) and looking at each name the DOS-style `mask` takes, in the background.
+  static std::unique_ptr<FolderLooks> byMask(const std::string& folder, const std::string& mask);
+  // The same for the names `pictures`, whichever of them the folder holds.
+  static std::unique_ptr<FolderLooks> byNames(const std::string& folder, const std::vector<std::string>& pictures);
+  ~FolderLooks();  // waits for the looks
+  FolderLooks(const FolderLooks&) = delete;
+  FolderLooks& operator=(const FolderLooks&) = delete;
+
+  // These wait for the looks first. The look at `name`, or nullptr when it was not looked at
+  // (the folder did not hold it, or its name was not wanted).
+  const Seen* find(std::string_view name);
+  // Whether the folder had been read, so that held() can be told.
+  bool read();
+  // Whether the folder held an entry `name` (of any type) when it was read.
+  bool held(std::string_view name);
+
+  struct State;
+
+ private:
+  explicit FolderLooks(std::unique_ptr<State> state);
+  void wait();
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace thumbs
