@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "pages/page_format.h"
 #include "pages/page_plan.h"
 #include "pages/thumbnail_page.h"
+#include "thumbs/looks.h"
+#include "thumbs/pool.h"
 
 namespace cli {
 
@@ -155,12 +158,41 @@ bool galleryPages(const SchemeRecord& scheme, const rt::Listing& listing, thumbs
   return true;
 }
 
+// Looking at the pictures (a stat of each one) is what a run of thumbnails that finds nothing
+// changed spends its time on; so the looks at the pictures of the next few schemes are made
+// in the background, each folder's on a share of the processors, while the schemes before
+// them are listed and written. What a scheme's run takes was looked at after the command
+// started, as a run of one scheme takes what it looked at as it started.
+class LooksAhead {
+ public:
+  LooksAhead(const std::vector<SchemeRecord>& schemes, PageForm form) : schemes_(schemes) {
+    if (form == PageForm::Plain) return;
+    const int processors = thumbs::processorCount();
+    window_ = std::clamp<std::size_t>(static_cast<std::size_t>(processors) / 2, 1, schemes.size());
+    threads_ = std::max(1, processors / static_cast<int>(window_));
+    started_.resize(schemes.size());
+  }
+  // The looks for schemes[i], with those of the next schemes started.
+  std::unique_ptr<thumbs::FolderLooks> take(std::size_t i) {
+    if (started_.empty()) return nullptr;
+    for (std::size_t next = i; next < std::min(started_.size(), i + window_); ++next)
+      if (!started_[next] && next >= taken_) started_[next] = pages::lookAhead(schemes_[next], threads_);
+    taken_ = i + 1;
+    return std::move(started_[i]);
+  }
+
+ private:
+  const std::vector<SchemeRecord>& schemes_;
+  std::vector<std::unique_ptr<thumbs::FolderLooks>> started_;
+  std::size_t window_ = 0, taken_ = 0;
+  int threads_ = 0;
+};
+
 // The page of `scheme` in `form`, listed first; what the command prints of it in `lines`.
-// False, with the failure named, when it was not made.
-bool makePageIn(PageForm form, const SchemeRecord& scheme, std::string& lines) {
-  // Looking at the pictures is what a run that finds nothing changed spends its time on: it
-  // is done while the folder is listed and the listing written.
-  const std::unique_ptr<thumbs::FolderLooks> looks = form == PageForm::Plain ? nullptr : pages::lookAhead(scheme);
+// False, with the failure named, when it was not made. `looks`: those of its pictures, for a
+// form with thumbnails.
+bool makePageIn(PageForm form, const SchemeRecord& scheme, std::unique_ptr<thumbs::FolderLooks> looks,
+                std::string& lines) {
   const pages::Listed listed = pages::listPictures(scheme);
   if (!listed.outcome.ok()) return pageFailed(scheme, listed.outcome);
   pages::PageOutcome outcome;
@@ -250,11 +282,13 @@ bool planPageIn(PageForm form, const SchemeRecord& scheme, thumbs::Planner& plan
 int pagesOf(const std::vector<SchemeRecord>& schemes, PageForm form, bool dryRun) {
   catchEndingSignals();
   thumbs::Planner planner;
+  LooksAhead ahead(schemes, dryRun ? PageForm::Plain : form);
   bool allMade = true;
-  for (const SchemeRecord& scheme : schemes) {
+  for (std::size_t i = 0; i < schemes.size(); ++i) {
     if (endingSignal != 0) break;
+    const SchemeRecord& scheme = schemes[i];
     std::string lines;
-    const bool made = dryRun ? planPageIn(form, scheme, planner, lines) : makePageIn(form, scheme, lines);
+    const bool made = dryRun ? planPageIn(form, scheme, planner, lines) : makePageIn(form, scheme, ahead.take(i), lines);
     if (endingSignal != 0) break;
     if (!made) {
       allMade = false;

@@ -27,8 +27,8 @@ std::string pictureFolderOf(const SchemeRecord& scheme);
 
 // Starts looking at the scheme's pictures in the background (thumbs::FolderLooks), for a run of
 // its thumbnails once the folder is listed: started before the listing, the looks are made
-// while the listing is written.
-std::unique_ptr<thumbs::FolderLooks> lookAhead(const SchemeRecord& scheme);
+// while the listing is written. `threads` as FolderLooks::byMask takes it.
+std::unique_ptr<thumbs::FolderLooks> lookAhead(const SchemeRecord& scheme, int threads = 0);
 
 // The scheme's box, WIDTH by HEIGHT, at `times` its size (1 or 2); a side of 0 stays unbounded.
 thumbs::Box boxOf(const SchemeRecord& scheme, int times);

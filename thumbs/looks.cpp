@@ -17,8 +17,10 @@
 #include "runtime/dir_entries.h"
 #include "runtime/listing_names.h"
 #include "runtime/posix_io.h"
+#include "runtime/interpreter.h"
 #include "runtime/worker_thread.h"
 #include "thumbs/pool.h"
+#include "thumbs/thumbnails.h"
 
 namespace thumbs {
 
@@ -45,21 +47,41 @@ Seen lookAt(int folderFd, const char* name) {
 
 }  // namespace
 
+// The store's manifest file as it was read: another file, or this one changed, differs in one.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 struct FolderLooks::State {
   std::string folder;
   std::function<bool(std::string_view)> wanted;
   std::vector<std::string> pictures;               // byNames: the pictures asked for
   std::unordered_set<std::string_view> wantedNames;  // of `pictures`
+  std::size_t mostThreads = kMostThreads;
 
   bool done = false;
   bool read = false;
   std::vector<std::string> names;  // every entry of the folder, as read
-  std::vector<Seen> seen;          // the looks, in the order of `looked`
-  std::vector<std::size_t> looked;  // the indexes in `names` of the names looked at
-  std::unordered_map<std::string_view, std::ptrdiff_t> index;  // name: its look, or -1
+  rt::Listing looked;              // the names wanted, in the listing's order
+  std::vector<Seen> seen;          // the look at each of `looked`
+  std::size_t next = 0;            // where in `looked` the next name asked for is likely to be
+  std::unordered_map<std::string_view, std::ptrdiff_t> index;  // name: its look, or -1; made when first wanted
+  std::optional<FileStamp> manifestStamp;
+  std::optional<ParsedManifest> manifest;
   std::optional<std::jthread> worker;
 
-  // Reads the folder, then looks at each name wanted, the looks split among a few threads.
+  // Reads the folder, then looks at each name wanted, the looks split among a few threads,
+  // and reads the store's manifest meanwhile.
   void run() {
     const rt::FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen()) return;  // nothing known: the run looks for itself
@@ -72,24 +94,23 @@ struct FolderLooks::State {
       names.clear();
       return;
     }
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if (wanted(names[i])) looked.push_back(i);
+    for (const std::string& name : names)
+      if (wanted(name)) looked.add(name);
+    looked.sort();
     seen.resize(looked.size());
     lookInParallel(fd.get());
-    index.reserve(names.size());
-    for (const std::string& name : names) index.emplace(name, -1);
-    for (std::size_t k = 0; k < looked.size(); ++k) index[names[looked[k]]] = static_cast<std::ptrdiff_t>(k);
     read = true;
   }
 
   void lookInParallel(int folderFd) {
-    const std::size_t most = std::min<std::size_t>(kMostThreads, static_cast<std::size_t>(processorCount()));
+    const std::size_t most = std::min<std::size_t>(mostThreads, static_cast<std::size_t>(processorCount()));
     const std::size_t threads = std::clamp<std::size_t>(looked.size() / kLooksPerThread, 1, most);
     auto lookRange = [&](std::size_t from, std::size_t to) {
       // "." of an open folder is that folder, with a descriptor of this thread's own.
       const rt::FileDescriptor own(::openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
       const int at = own.isOpen() ? own.get() : folderFd;
-      for (std::size_t k = from; k < to; ++k) seen[k] = lookAt(at, names[looked[k]].c_str());
+      std::string name;
+      for (std::size_t k = from; k < to; ++k) seen[k] = lookAt(at, name.assign(looked[k]).c_str());
     };
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) {
@@ -101,8 +122,40 @@ struct FolderLooks::State {
       if (helper) helpers.push_back(std::move(*helper));
       else lookRange(from, to);  // no thread to be had: looked at here
     }
+    readManifestAhead(folderFd);
     lookRange(0, looked.size() / threads);
   }  // the helpers are joined as they go
+
+  // The manifest as it is now, without the store's lock: it is taken only if the store still
+  // holds the same file once the run has the lock.
+  void readManifestAhead(int folderFd) {
+    const std::string store(kFolder);
+    const rt::FileDescriptor storeFd(::openat(folderFd, store.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!storeFd.isOpen()) return;
+    const std::string name(kManifestName);
+    const rt::FileDescriptor file(::openat(storeFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.isOpen() || !(manifestStamp = stampOf(file.get()))) return;
+    manifest = readManifestFrom(file.get());
+  }
+
+  const Seen* find(std::string_view name) {
+    // Asked for in the listing's order, each name is at `next` or a little after it.
+    for (std::size_t k = next; k < std::min(next + 4, looked.size()); ++k)
+      if (looked[k] == name) {
+        next = k + 1;
+        return &seen[k];
+      }
+    indexNames();
+    const auto at = index.find(name);
+    return at == index.end() || at->second < 0 ? nullptr : &seen[static_cast<std::size_t>(at->second)];
+  }
+
+  void indexNames() {
+    if (!index.empty() || names.empty()) return;
+    index.reserve(names.size());
+    for (const std::string& name : names) index.emplace(name, -1);
+    for (std::size_t k = 0; k < looked.size(); ++k) index[looked[k]] = static_cast<std::ptrdiff_t>(k);
+  }
 };
 
 FolderLooks::FolderLooks(std::unique_ptr<State> state) : state_(std::move(state)) {
@@ -117,9 +170,10 @@ FolderLooks::FolderLooks(std::unique_ptr<State> state) : state_(std::move(state)
 
 FolderLooks::~FolderLooks() = default;
 
-std::unique_ptr<FolderLooks> FolderLooks::byMask(const std::string& folder, const std::string& mask) {
+std::unique_ptr<FolderLooks> FolderLooks::byMask(const std::string& folder, const std::string& mask, int threads) {
   auto state = std::make_unique<State>();
   state->folder = folder;
+  if (threads > 0) state->mostThreads = static_cast<std::size_t>(threads);
   state->wanted = [mask](std::string_view name) { return rt::maskMatches(mask, name); };
   return std::unique_ptr<FolderLooks>(new FolderLooks(std::move(state)));
 }
@@ -143,9 +197,7 @@ void FolderLooks::wait() {
 
 const Seen* FolderLooks::find(std::string_view name) {
   wait();
-  const auto at = state_->index.find(name);
-  if (at == state_->index.end() || at->second < 0) return nullptr;
-  return &state_->seen[static_cast<std::size_t>(at->second)];
+  return state_->read ? state_->find(name) : nullptr;
 }
 
 bool FolderLooks::read() {
@@ -155,7 +207,18 @@ bool FolderLooks::read() {
 
 bool FolderLooks::held(std::string_view name) {
   wait();
+  state_->indexNames();
   return state_->index.contains(name);
+}
+
+std::optional<ParsedManifest> FolderLooks::manifestIfSame(int storeFd) {
+  wait();
+  if (!state_->manifest) return std::nullopt;
+  std::optional<ParsedManifest> taken = std::exchange(state_->manifest, std::nullopt);
+  const std::string name(kManifestName);
+  const rt::FileDescriptor file(::openat(storeFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.isOpen() || stampOf(file.get()) != state_->manifestStamp) return std::nullopt;
+  return taken;
 }
 
 }  // namespace thumbs

@@ -4,14 +4,17 @@
 // the one cost of a run that finds nothing changed, so a folder's looks are shared among a few
 // threads (each through a descriptor of its own: threads sharing one descriptor contend on its
 // count of users) and can be started ahead of the run that takes them, while the command lists
-// the folder and writes the listing.
+// the folder and writes the listing. The store's manifest is read ahead with them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "thumbs/manifest.h"
 
 namespace thumbs {
 
@@ -24,8 +27,9 @@ struct Seen {
 class FolderLooks {
  public:
   // Starts reading `folder` (by path as the scheme names it, "" for the working folder; only
-  // read) and looking at each name the DOS-style `mask` takes, in the background.
-  static std::unique_ptr<FolderLooks> byMask(const std::string& folder, const std::string& mask);
+  // read) and looking at each name the DOS-style `mask` takes, in the background, on at most
+  // `threads` threads (0: as many as help, up to the processors there are).
+  static std::unique_ptr<FolderLooks> byMask(const std::string& folder, const std::string& mask, int threads = 0);
   // The same for the names `pictures`, whichever of them the folder holds.
   static std::unique_ptr<FolderLooks> byNames(const std::string& folder, const std::vector<std::string>& pictures);
   ~FolderLooks();  // waits for the looks
@@ -33,12 +37,17 @@ class FolderLooks {
   FolderLooks& operator=(const FolderLooks&) = delete;
 
   // These wait for the looks first. The look at `name`, or nullptr when it was not looked at
-  // (the folder did not hold it, or its name was not wanted).
+  // (the folder did not hold it, or its name was not wanted). Quickest for names asked for in
+  // the listing's order.
   const Seen* find(std::string_view name);
   // Whether the folder had been read, so that held() can be told.
   bool read();
   // Whether the folder held an entry `name` (of any type) when it was read.
   bool held(std::string_view name);
+  // The manifest of the store open at `storeFd`, as it was read ahead, when the store still
+  // holds that very file (the same inode, size and times: the manifest is only ever replaced
+  // whole, by a rename); nothing otherwise, or when it was not read ahead. Once only.
+  std::optional<ParsedManifest> manifestIfSame(int storeFd);
 
   struct State;
 

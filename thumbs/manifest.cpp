@@ -176,10 +176,14 @@ ParsedManifest readManifest(int storeFd) {
   const std::string name(kManifestName);
   const rt::FileDescriptor fd(::openat(storeFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.isOpen()) return {};
+  return readManifestFrom(fd.get());
+}
+
+ParsedManifest readManifestFrom(int fd) {
   std::string text;
   char block[65536];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), block, sizeof block);
+    const ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {};
     if (got == 0) break;

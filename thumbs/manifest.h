@@ -62,6 +62,8 @@ ParsedManifest parseManifest(std::string_view text);
 // Reads the manifest in the store open at `storeFd`; empty when it is missing, unreadable,
 // damaged or a link.
 ParsedManifest readManifest(int storeFd);
+// The same of the manifest file open at `fd`.
+ParsedManifest readManifestFrom(int fd);
 // Writes it into the store through a temporary file renamed over it, synced with the store.
 // Returns 0 or the errno of the step that failed (the old manifest then stays).
 int writeManifest(int storeFd, const Manifest& entries, const FolderStamps& folders);

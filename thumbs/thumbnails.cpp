@@ -213,7 +213,8 @@ class ThumbnailRun {
       return outcome_;
     }
     if (!takeLock()) return outcome_;
-    ParsedManifest read = readManifest(store_.fd());
+    std::optional<ParsedManifest> ahead = looks_->manifestIfSame(store_.fd());
+    ParsedManifest read = ahead ? std::move(*ahead) : readManifest(store_.fd());
     entries_ = std::move(read.entries);  // changed in place; changed_ says whether to write it
     folders_ = std::move(read.folders);
     lookAtPictures();

@@ -313,6 +313,24 @@ TEST_F(Engine, LooksFromBeforeAWaitForTheStoreAreTakenAgain) {
   EXPECT_EQ(states(outcome), (std::map<std::string, State>{{"p0.jpg", State::Made}, {"p1.jpg", State::Current}}));
 }
 
+// The manifest read ahead with the looks is taken only while the store still holds that file:
+// one written by another run meanwhile is read again, so its entries are not lost when this
+// run writes the manifest.
+TEST_F(Engine, AManifestReadAheadIsReadAgainWhenAnotherRunReplacedIt) {
+  plainPictures(2);
+  ASSERT_EQ(run(names).made, 2);
+  const auto ahead = thumbs::FolderLooks::byMask(dir.path().string(), "*.jpg");
+  ASSERT_TRUE(ahead->read());  // the looks and the manifest are read
+  ASSERT_EQ(run(names, {200, 150}).made, 2);
+  thumbs_testing::savePlain(at("new.jpg"), 320, 240);
+  CountingProgress progress;
+  const thumbs::Outcome outcome =
+      thumbs::makeThumbnails(dir.path().string(), {"p0.jpg", "p1.jpg", "new.jpg"}, {{160, 120}}, progress, ahead.get());
+  EXPECT_EQ(outcome.made, 1);
+  EXPECT_EQ(outcome.current, 2);
+  EXPECT_EQ(run(names, {200, 150}).current, 2);
+}
+
 // Stat of a file of the store, to tell that a run left it alone.
 struct Untouched {
   ino_t inode;
