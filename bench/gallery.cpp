@@ -33,7 +33,8 @@ long count = 100000;
 int folderFd = -1;
 std::vector<Picture> withThumbnails, withoutThumbnails;
 rt::Listing listing;       // the same names as the listing hands them to the 3.2 page
-pages::ShownImages shown;  // the 3.2 page's thumbnails: relative to PATH
+std::vector<std::string> shownFiles;  // the 3.2 page's thumbnails: relative to PATH
+pages::ShownImages shown;             // views of the listing's names and of shownFiles
 
 // Camera-like names in both cases, and thumbnails named by a key as the store names them.
 void makePictures() {
@@ -46,8 +47,10 @@ void makePictures() {
     withoutThumbnails.push_back(Picture{name, {}, {}});
     listing.add(name);
     withThumbnails.push_back(Picture{name, {"pics/" + one, 160, 120}, {"pics/" + two, 320, 240}});
-    shown[name] = one;
+    shownFiles.push_back(one);
   }
+  shown.reserve(shownFiles.size());
+  for (std::size_t i = 0; i < shownFiles.size(); ++i) shown.add(listing[i], shownFiles[i]);
 }
 
 void scheme(SchemeRecord& s, int across, int down) {

@@ -92,6 +92,21 @@ CellParts cellParts(const SchemeRecord& scheme) {
 
 }  // namespace
 
+ShownImages::ShownImages(std::initializer_list<std::pair<std::string_view, std::string_view>> images)
+    : images_(images) {}
+
+const std::string_view* ShownImages::find(std::string_view picture) const {
+  if (next_ < images_.size() && images_[next_].first == picture) return &images_[next_++].second;
+  if (index_.empty()) {
+    index_.reserve(images_.size());
+    for (std::size_t i = 0; i < images_.size(); ++i) index_.emplace(images_[i].first, i);
+  }
+  const auto at = index_.find(picture);
+  if (at == index_.end()) return nullptr;
+  next_ = at->second + 1;
+  return &images_[at->second].second;
+}
+
 bool validPageName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
          rt::validTextFileName(name);
@@ -262,13 +277,19 @@ class Generation {
 
   // A picture cell whose image is the one `images_` names for it, when it names one.
   void pictureCellShowing(std::string_view name, std::string_view url) {
-    const auto shown = images_->find(name);
-    if (shown == images_->end()) {
+    const std::string_view* shown = images_->find(name);
+    if (shown == nullptr) {
       page_.pictureCell(url);
       return;
     }
-    imageUrl_.clear();
-    text::appendUrlEncoded(imageUrl_, shown->second);
+    const std::string_view file = *shown;
+    const std::size_t plain = urlPlainPrefix(file);
+    if (plain == file.size()) {
+      page_.pictureCell(url, file);
+      return;
+    }
+    imageUrl_.assign(file, 0, plain);
+    text::appendUrlEncoded(imageUrl_, file, plain);
     page_.pictureCell(url, imageUrl_);
   }
 

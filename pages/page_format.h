@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <initializer_list>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +38,22 @@ class PageProgress {
 
 // The image a picture's cell shows in place of the picture (its thumbnail), by the picture's
 // name as listed; the file is relative to PATH. A picture not in it shows itself. The names
-// are the caller's, kept while the page is written.
-using ShownImages = std::map<std::string_view, std::string_view>;
+// are the caller's, kept while the page is written. Added in the page's order, each is found
+// at once when the page comes to it.
+class ShownImages {
+ public:
+  ShownImages() = default;
+  ShownImages(std::initializer_list<std::pair<std::string_view, std::string_view>> images);
+  void reserve(std::size_t count) { images_.reserve(count); }
+  void add(std::string_view picture, std::string_view file) { images_.emplace_back(picture, file); }
+  // The file `picture` shows, or nullptr when it shows itself.
+  const std::string_view* find(std::string_view picture) const;
+
+ private:
+  std::vector<std::pair<std::string_view, std::string_view>> images_;
+  mutable std::size_t next_ = 0;                                      // where the next name is looked for first
+  mutable std::unordered_map<std::string_view, std::size_t> index_;  // made when a name comes out of order
+};
 
 // A name the page can have: a plain name in the current directory, of the characters a text
 // file's name may hold.

@@ -20,8 +20,9 @@ thumbs::Box twiceTheBox(const SchemeRecord& scheme) { return boxOf(scheme, 2); }
 
 ShownImages shownImages(const thumbs::Outcome& made) {
   ShownImages images;
+  images.reserve(made.thumbnails().size());
   for (const thumbs::Thumbnail& t : made.thumbnails())
-    if (!t.file.empty()) images.emplace(t.picture, t.file);
+    if (!t.file.empty()) images.add(t.picture, t.file);
   return images;
 }
 

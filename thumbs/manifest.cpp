@@ -120,7 +120,7 @@ bool wholeBody(std::string_view text, std::string_view version, std::string_view
 
 std::string thumbnailName(std::string_view picture, Made made) {
   std::string name(picture);
-  name += made == Made::Png ? ".png" : ".jpg";
+  name += thumbnailExtension(made);
   return name;
 }
 

@@ -47,6 +47,7 @@ using FolderStamps = std::map<std::string, FolderStamp, std::less<>>;
 
 // The thumbnail's name in its box folder: the picture's name and the type's extension.
 std::string thumbnailName(std::string_view picture, Made made);
+inline std::string_view thumbnailExtension(Made made) { return made == Made::Png ? ".png" : ".jpg"; }
 
 std::string formatManifest(const Manifest& entries, const FolderStamps& folders = {});
 

@@ -260,14 +260,36 @@ class ThumbnailRun {
 
   void lookAtPictures() {
     seen_.resize(pictures_.size());
-    listed_.reserve(pictures_.size());
+    candidate_.assign(pictures_.size(), false);
+    byName_.reserve(pictures_.size());
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
-      if (!canHaveThumbnail(pictures_[i])) continue;
+      if (!(candidate_[i] = canHaveThumbnail(pictures_[i]))) continue;
       const Seen* seen = looks_->find(pictures_[i]);
       seen_[i] = seen != nullptr ? *seen : folder_.look(pictures_[i]);
-      listed_.emplace(pictures_[i], i);
+      byName_.push_back(i);
     }
+    // In the manifest's order, so that a box's entries and the pictures are matched in one pass.
+    std::stable_sort(byName_.begin(), byName_.end(),
+                     [this](std::size_t a, std::size_t b) { return pictures_[a] < pictures_[b]; });
   }
+
+  // Matches the entries of one box, met in the manifest's order (by picture name), with the
+  // pictures listed: each call gives the first index in byName_ of a picture of that name, or
+  // byName_.size() when none is listed.
+  class Matcher {
+   public:
+    explicit Matcher(const ThumbnailRun& run) : run_(run) {}
+    std::size_t at(const std::string& picture) {
+      const auto& names = run_.pictures_;
+      const auto& order = run_.byName_;
+      while (next_ < order.size() && names[order[next_]] < picture) ++next_;
+      return next_ < order.size() && names[order[next_]] == picture ? next_ : order.size();
+    }
+
+   private:
+    const ThumbnailRun& run_;
+    std::size_t next_ = 0;
+  };
 
   // Whether the picture of an entry this run does not list has gone from the folder.
   bool gone(const std::string& picture) {
@@ -277,12 +299,18 @@ class ThumbnailRun {
   // A thumbnail of any box whose picture changed or is gone is no longer right: its entry
   // goes, and its file with it once the manifest no longer names it.
   void forgetChangedAndGone() {
+    std::string box;  // a copy: the entry it came from may go
+    std::optional<Matcher> matcher;
     for (auto it = entries_.begin(); it != entries_.end();) {
       const Entry& entry = it->second;
-      const auto listed = listed_.find(entry.picture);
+      if (!matcher || box != it->first.first) {
+        box = it->first.first;
+        matcher.emplace(*this);  // each box's entries start again from the first name
+      }
+      const std::size_t listed = matcher->at(entry.picture);
       bool wrong;
-      if (listed != listed_.end()) {
-        const Seen& seen = seen_[listed->second];
+      if (listed < byName_.size()) {
+        const Seen& seen = seen_[byName_[listed]];
         wrong = seen.error == 0 && (!seen.regular || seen.size != entry.size || seen.mtimeNs != entry.mtimeNs);
         wrong = wrong || seen.error == ENOENT;
       } else {
@@ -309,12 +337,13 @@ class ThumbnailRun {
     checkBoxFolder(name);
     // Each listed picture's entry of this box, found in one pass through the box's entries.
     std::vector<const Entry*> entryOf(pictures_.size(), nullptr);
+    Matcher matcher(*this);
     for (auto it = firstOfBox(name); it != entries_.end() && it->first.first == name; ++it)
-      if (const auto listed = listed_.find(it->second.picture); listed != listed_.end())
-        entryOf[listed->second] = &it->second;
+      for (std::size_t k = matcher.at(it->second.picture); k < byName_.size() && pictures_[byName_[k]] == it->second.picture; ++k)
+        entryOf[byName_[k]] = &it->second;
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
       Thumbnail& thumbnail = thumbnails[i];
-      if (!canHaveThumbnail(pictures_[i])) continue;  // Kept, and not recorded
+      if (!candidate_[i]) continue;  // Kept, and not recorded
       const Seen& seen = seen_[i];
       if (seen.error != 0) {
         thumbnail.state = State::Retry;
@@ -372,7 +401,12 @@ class ThumbnailRun {
 
   void show(Thumbnail& thumbnail, const Entry& entry, State state) {
     thumbnail.state = state;
-    thumbnail.file = rt::joinPath(kFolder, entry.box + "/" + thumbnailName(entry.picture, entry.made));
+    // "CRVTHUMB/160x120/name.jpg.jpg", put together in place: one of these for each picture.
+    std::string& file = thumbnail.file;
+    file.clear();
+    file.reserve(kFolder.size() + entry.box.size() + entry.picture.size() + 6);
+    file.append(kFolder).append(1, '/').append(entry.box).append(1, '/').append(entry.picture);
+    file.append(thumbnailExtension(entry.made));
     thumbnail.width = entry.width;
     thumbnail.height = entry.height;
   }
@@ -506,7 +540,8 @@ class ThumbnailRun {
   FolderStamps folders_;
   std::vector<Entry> removed_;  // entries whose thumbnails are to go
   std::vector<Seen> seen_;      // for each picture
-  std::unordered_map<std::string_view, std::size_t> listed_;  // of pictures_
+  std::vector<bool> candidate_;     // for each picture: whether it can have a thumbnail
+  std::vector<std::size_t> byName_;  // the indexes of those in pictures_, by name
   std::vector<std::pair<std::size_t, std::size_t>> jobs_;  // (box, picture) of each job
   std::set<std::string> staleIn_;  // box folders holding a temporary when the run looked
 };

@@ -248,6 +248,22 @@ TEST_F(Engine, ReRunsRemakeOnlyWhatChanged) {
   EXPECT_EQ(folderNames("160x120"), (std::vector<std::string>{"p0.jpg.jpg", "p1.jpg.jpg", "p2.jpg.jpg"}));
 }
 
+// The listing's order (letters without regard to case) is not the manifest's (bytes): each
+// picture is still matched with its own entry, and only the changed one is made again.
+TEST_F(Engine, PicturesInTheListingsOrderMeetTheirOwnEntries) {
+  const std::vector<std::string> listed{"a.jpg", "b.jpg", "B2.jpg", "Z.jpg", "_x.jpg"};
+  for (const std::string& name : listed) thumbs_testing::savePlain(at(name), 320, 240);
+  ASSERT_EQ(run(listed).made, 5);
+  thumbs_testing::savePlain(at("b.jpg"), 400, 300);
+  fs::remove(at("Z.jpg"));
+  const thumbs::Outcome again = run({"a.jpg", "b.jpg", "B2.jpg", "_x.jpg"});
+  EXPECT_EQ(states(again), (std::map<std::string, State>{{"a.jpg", State::Current},
+                                                         {"b.jpg", State::Made},
+                                                         {"B2.jpg", State::Current},
+                                                         {"_x.jpg", State::Current}}));
+  EXPECT_FALSE(fs::exists(at("CRVTHUMB/160x120/Z.jpg.jpg")));
+}
+
 // A thumbnail the manifest names but its folder lost is made again while the others stay
 // current, and a folder in a thumbnail's place is not taken for it.
 TEST_F(Engine, AThumbnailGoneFromItsFolderIsMadeAgain) {
