@@ -148,9 +148,11 @@ class ThumbnailRun {
       : pictureFolder_(pictureFolder), pictures_(pictures), boxes_(boxes), progress_(progress),
         folder_(pictureFolder), looks_(ahead) {
     outcome_.boxes = boxes;
-    outcome_.byBox.assign(boxes.size(), std::vector<Thumbnail>(pictures.size()));
-    for (auto& box : outcome_.byBox)
+    outcome_.byBox.resize(boxes.size());
+    for (auto& box : outcome_.byBox) {
+      box.resize(pictures.size());
       for (std::size_t i = 0; i < pictures.size(); ++i) box[i].picture = pictures[i];
+    }
   }
 
   // What go() would make and remove, from the store as `left` says the runs planned before
@@ -268,9 +270,11 @@ class ThumbnailRun {
       seen_[i] = seen != nullptr ? *seen : folder_.look(pictures_[i]);
       byName_.push_back(i);
     }
-    // In the manifest's order, so that a box's entries and the pictures are matched in one pass.
-    std::stable_sort(byName_.begin(), byName_.end(),
-                     [this](std::size_t a, std::size_t b) { return pictures_[a] < pictures_[b]; });
+    // In the manifest's order, so that a box's entries and the pictures are matched in one pass
+    // (names alike in case, as cameras give them, are in that order already).
+    const auto byBytes = [this](std::size_t a, std::size_t b) { return pictures_[a] < pictures_[b]; };
+    if (!std::is_sorted(byName_.begin(), byName_.end(), byBytes))
+      std::stable_sort(byName_.begin(), byName_.end(), byBytes);
   }
 
   // Matches the entries of one box, met in the manifest's order (by picture name), with the
