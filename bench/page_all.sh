@@ -39,7 +39,10 @@ for i in $(seq 1 "$schemes"); do
   "$corvik" -C "$site" add "Set $i" FILENAME="SET$i.HTM" PATH="set$i/" MASK='*.jpg' WIDTH=80 HEIGHT=60 \
     ACROSS=10 DOWN=100 LINKS=YES SWITCH=Create >/dev/null
 done
-# Every page and thumbnail made once: the timed runs find nothing changed.
+# Every page and thumbnail made once: the timed runs find nothing changed. The box folders are
+# read once more when their last change has settled (two seconds), as a cron run finds them.
+"$corvik" -C "$site" page --all --thumbnails >/dev/null
+sleep 2.1
 "$corvik" -C "$site" page --all --thumbnails >/dev/null
 
 time_ms() {

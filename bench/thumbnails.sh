@@ -183,7 +183,10 @@ for set in "${sets[@]}"; do
       ;;
     rerun)
       # The command a user runs, as whole processes in turn: `corvik page --thumbnails` on the
-      # unchanged folder (every thumbnail current) against the plain `corvik page`.
+      # unchanged folder (every thumbnail current) against the plain `corvik page`. A box folder
+      # is read again by the first run after its last change has settled (two seconds), which
+      # records its stamp; the runs timed then find it as a cron run does. That first run is
+      # timed and shown apart.
       for count in 200 2000; do
         if [ "$count" = 200 ]; then dir=$(pictures camera 200 4000 3000 jpg); goal=1.2
         else dir=$(pictures small 2000 1600 1200 jpg); goal=1.5; fi
@@ -193,6 +196,8 @@ for set in "${sets[@]}"; do
           ACROSS=10 DOWN=200 LINKS=YES SWITCH=Create >/dev/null
         ln -s "$dir" "$site/pics"
         "$corvik" -C "$site" page "Camera Roll" --thumbnails >/dev/null
+        sleep 2.1
+        settling=$(time_ms "$corvik" -C "$site" page "Camera Roll" --thumbnails)
         plain=() thumbed=()
         for _ in $(seq "$((reps * 4))"); do
           plain+=("$(time_ms "$corvik" -C "$site" page "Camera Roll")")
@@ -200,6 +205,7 @@ for set in "${sets[@]}"; do
         done
         p=$(median "${plain[@]}") t=$(median "${thumbed[@]}")
         echo "re-run at $count pictures: corvik page ${p} ms, page --thumbnails ${t} ms: ratio $(ratio "$t" "$p")   (goal <= $goal)"
+        echo "  the first re-run once the store had settled (it reads the box folder): ${settling} ms"
         echo "  $("$corvik" -C "$site" page "Camera Roll" --thumbnails | tail -n 1)"
       done
       ;;
