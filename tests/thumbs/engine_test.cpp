@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <system_error>
 #include <utility>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "tests/support/harness.h"
 #include "tests/thumbs/pictures.h"
+#include "runtime/worker_thread.h"
 #include "thumbs/looks.h"
 #include "thumbs/pool.h"
 #include "thumbs/thumbnails.h"
@@ -813,6 +815,15 @@ TEST(FolderLooks, EachNameTheMaskTakesIsLookedAtAndEveryEntryIsHeld) {
   const auto none = thumbs::FolderLooks::byMask((dir.path() / "missing").string(), "*");
   EXPECT_FALSE(none->read());
   EXPECT_EQ(none->find("a.jpg"), nullptr);
+
+  // With no thread to be had, the looks are made when first asked for.
+  const rt::ThreadStarter before = rt::replaceThreadStarter([](std::function<void(std::stop_token)>) -> std::jthread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  const auto inPlace = thumbs::FolderLooks::byMask(dir.path().string(), "*.jpg");
+  rt::replaceThreadStarter(before);
+  EXPECT_EQ(inPlace->find("m999.jpg") ? inPlace->find("m999.jpg")->size : -1, 0);
+  EXPECT_EQ(inPlace->find("a.jpg") ? inPlace->find("a.jpg")->size : -1, 5);
 }
 
 }  // namespace
