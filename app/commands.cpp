@@ -171,7 +171,8 @@ class LooksAhead {
   LooksAhead(const std::vector<SchemeRecord>& schemes, PageForm form) : schemes_(schemes) {
     if (form == PageForm::Plain) return;
     const int processors = thumbs::processorCount();
-    window_ = std::clamp<std::size_t>(static_cast<std::size_t>(processors) / 4, 1, std::min<std::size_t>(3, schemes.size()));
+    window_ = std::clamp<std::size_t>(static_cast<std::size_t>(processors) / 4, 1,
+                                      std::min<std::size_t>(3, schemes.size()));
     threads_ = std::clamp(processors / static_cast<int>(2 * window_), 1, 4);
     started_.resize(schemes.size());
   }

@@ -63,7 +63,8 @@ ThumbnailPageOutcome makeThumbnailPage(const SchemeRecord& scheme, const rt::Lis
   const std::int64_t listed = static_cast<std::int64_t>(listing.size());
 
   out.thumbnails =
-      thumbs::makeThumbnails(pictureFolderOf(scheme), namesOnThePage(scheme, listing), {twiceTheBox(scheme)}, making, ahead);
+      thumbs::makeThumbnails(pictureFolderOf(scheme), namesOnThePage(scheme, listing), {twiceTheBox(scheme)}, making,
+                             ahead);
   if (out.stopped()) return out;
   if (!out.thumbnails.failure.empty()) {
     out.page = PageOutcome{

@@ -115,7 +115,8 @@ struct FolderLooks::State {
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) {
       const std::size_t from = looked.size() * t / threads, to = looked.size() * (t + 1) / threads;
-      std::optional<std::jthread> helper = rt::startWorker([&lookRange, from, to, here = ::sched_getcpu()](std::stop_token) {
+      const int here = ::sched_getcpu();
+      std::optional<std::jthread> helper = rt::startWorker([&lookRange, from, to, here](std::stop_token) {
         rt::leaveCpu(here);
         lookRange(from, to);
       });
@@ -130,7 +131,8 @@ struct FolderLooks::State {
   // holds the same file once the run has the lock.
   void readManifestAhead(int folderFd) {
     const std::string store(kFolder);
-    const rt::FileDescriptor storeFd(::openat(folderFd, store.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const rt::FileDescriptor storeFd(
+        ::openat(folderFd, store.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!storeFd.isOpen()) return;
     const std::string name(kManifestName);
     const rt::FileDescriptor file(::openat(storeFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

@@ -2,9 +2,9 @@
 // it was made from (name, size, modification time), the kind of file made and its size, or
 // that the picture was kept as it is; and for each box folder how it was when its names were
 // last read and found to hold every thumbnail named here, so a run can tell that nothing has
-// been added to it or removed from it since without reading it again. It ends in a trailer holding the count and a checksum of
-// all before it, so a damaged or cut file is seen: it is then read as empty and every
-// thumbnail is made again.
+// been added to it or removed from it since without reading it again. It ends in a trailer
+// holding the count and a checksum of all before it, so a damaged or cut file is seen: it is
+// then read as empty and every thumbnail is made again.
 #pragma once
 
 #include <cstdint>

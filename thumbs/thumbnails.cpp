@@ -342,9 +342,11 @@ class ThumbnailRun {
     // Each listed picture's entry of this box, found in one pass through the box's entries.
     std::vector<const Entry*> entryOf(pictures_.size(), nullptr);
     Matcher matcher(*this);
-    for (auto it = firstOfBox(name); it != entries_.end() && it->first.first == name; ++it)
-      for (std::size_t k = matcher.at(it->second.picture); k < byName_.size() && pictures_[byName_[k]] == it->second.picture; ++k)
+    for (auto it = firstOfBox(name); it != entries_.end() && it->first.first == name; ++it) {
+      const std::string& picture = it->second.picture;
+      for (std::size_t k = matcher.at(picture); k < byName_.size() && pictures_[byName_[k]] == picture; ++k)
         entryOf[byName_[k]] = &it->second;
+    }
     for (std::size_t i = 0; i < pictures_.size(); ++i) {
       Thumbnail& thumbnail = thumbnails[i];
       if (!candidate_[i]) continue;  // Kept, and not recorded
@@ -364,7 +366,9 @@ class ThumbnailRun {
     }
   }
 
-  Manifest::iterator firstOfBox(const std::string& name) { return entries_.lower_bound(std::make_pair(name, std::string())); }
+  Manifest::iterator firstOfBox(const std::string& name) {
+    return entries_.lower_bound(std::make_pair(name, std::string()));
+  }
 
   // Sees that every thumbnail the manifest names in the box folder `name` is there: the
   // entries of those that are not (or are not files) go, to be made when they are wanted.

@@ -305,7 +305,8 @@ TEST_F(Engine, AStampedBoxFolderStillTellsEveryThumbnailGone) {
   EXPECT_EQ(manifestOf(dir), stamped);  // nothing changed: nothing written
   fs::remove(at("CRVTHUMB/160x120/p2.jpg.jpg"));
   EXPECT_EQ(states(run(names)),
-            (std::map<std::string, State>{{"p0.jpg", State::Current}, {"p1.jpg", State::Current}, {"p2.jpg", State::Made}}));
+            (std::map<std::string, State>{
+                {"p0.jpg", State::Current}, {"p1.jpg", State::Current}, {"p2.jpg", State::Made}}));
 }
 
 // Looks started ahead of a run that then waits for another run's lock are out of date by the
@@ -327,7 +328,8 @@ TEST_F(Engine, LooksFromBeforeAWaitForTheStoreAreTakenAgain) {
     }
   } progress;
   progress.fd = held;
-  const thumbs::Outcome outcome = thumbs::makeThumbnails(dir.path().string(), names, {{160, 120}}, progress, ahead.get());
+  const thumbs::Outcome outcome =
+      thumbs::makeThumbnails(dir.path().string(), names, {{160, 120}}, progress, ahead.get());
   EXPECT_EQ(states(outcome), (std::map<std::string, State>{{"p0.jpg", State::Made}, {"p1.jpg", State::Current}}));
 }
 
