@@ -54,9 +54,7 @@ std::vector<std::string> allOf(const rt::Listing& listing) {
   return names;
 }
 
-std::int64_t mtimeNs(const struct stat& st) {
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
+std::int64_t mtimeNs(const struct stat& st) { return rt::nanoseconds(st.st_mtim); }
 
 // Counts `now` against `then`; a picture on both is changed when its time is after `since`.
 void compare(const std::vector<std::string>& then, const std::vector<std::string>& now, const std::string& folder,

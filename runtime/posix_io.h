@@ -3,7 +3,10 @@
 // folder and a name. Replacing a file whole is rt::ReplaceFile's (replace_file.h).
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,9 @@ int writeAll(int fd, const void* data, std::size_t size) noexcept;
 // The folder holding `path`: all before its last '/', "/" for an entry of the root, "." for a
 // name without a folder.
 std::string folderOf(std::string_view path);
+
+// A file time (st_mtim, st_ctim) or a clock's reading as nanoseconds since the epoch.
+inline std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
 // `name` in `folder`: one '/' between them, none added when `folder` ends with one; `name`
 // itself when `folder` is empty (the current directory).

@@ -32,21 +32,6 @@ constexpr std::size_t kLooksPerThread = 256;
 constexpr std::size_t kMostThreads = 8;
 constexpr std::size_t kEntryBlock = 64 * 1024;
 
-Seen lookAt(int folderFd, const char* name) {
-  Seen seen;
-  struct stat st {};
-  if (::fstatat(folderFd, name, &st, 0) != 0) {
-    seen.error = errno;
-    return seen;
-  }
-  seen.regular = S_ISREG(st.st_mode);
-  seen.size = st.st_size;
-  seen.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return seen;
-}
-
-}  // namespace
-
 // The store's manifest file as it was read: another file, or this one changed, differs in one.
 struct FileStamp {
   std::uint64_t device = 0, inode = 0;
@@ -58,8 +43,22 @@ std::optional<FileStamp> stampOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                   static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+                   rt::nanoseconds(st.st_mtim), rt::nanoseconds(st.st_ctim)};
+}
+
+}  // namespace
+
+Seen lookAt(int folderFd, const char* name) {
+  Seen seen;
+  struct stat st {};
+  if (::fstatat(folderFd, name, &st, 0) != 0) {
+    seen.error = errno;
+    return seen;
+  }
+  seen.regular = S_ISREG(st.st_mode);
+  seen.size = st.st_size;
+  seen.mtimeNs = rt::nanoseconds(st.st_mtim);
+  return seen;
 }
 
 struct FolderLooks::State {

@@ -24,6 +24,9 @@ struct Seen {
   std::int64_t size = 0, mtimeNs = 0;
 };
 
+// The look at `name` in the folder open at `folderFd`, a link followed.
+Seen lookAt(int folderFd, const char* name);
+
 class FolderLooks {
  public:
   // Starts reading `folder` (by path as the scheme names it, "" for the working folder; only

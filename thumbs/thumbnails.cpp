@@ -35,10 +35,6 @@ constexpr std::int64_t kSettledNs = 2'000'000'000;
 
 std::string failureText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-std::int64_t mtimeNs(const struct stat& st) {
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 // A name that can be given a thumbnail: a plain name of the folder, on one line (jobs and the
 // manifest hold a name a line), whose thumbnail's name still fits in a directory entry and is
 // not taken for a temporary file.
@@ -58,18 +54,7 @@ class PictureFolder {
   // By path as the scheme names it, as the store's own open takes it; nothing is written here.
   explicit PictureFolder(const std::string& folder)
       : fd_(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-  Seen look(const std::string& name) const {
-    Seen seen;
-    struct stat st {};
-    if (::fstatat(fd_.get(), name.c_str(), &st, 0) != 0) {
-      seen.error = errno;
-      return seen;
-    }
-    seen.regular = S_ISREG(st.st_mode);
-    seen.size = st.st_size;
-    seen.mtimeNs = mtimeNs(st);
-    return seen;
-  }
+  Seen look(const std::string& name) const { return lookAt(fd_.get(), name.c_str()); }
   bool gone(const std::string& name) const {
     struct stat st {};
     return ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
@@ -117,14 +102,14 @@ struct Left {
 std::optional<FolderStamp> stampOf(int fd) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
-  return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), mtimeNs(st),
-                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     rt::nanoseconds(st.st_mtim), rt::nanoseconds(st.st_ctim)};
 }
 
 bool settled(const FolderStamp& stamp) {
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return stamp.ctimeNs <= static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - kSettledNs;
+  return stamp.ctimeNs <= rt::nanoseconds(now) - kSettledNs;
 }
 
 // Temporary files of ours left by a run that was killed, in the store and its box folders;
