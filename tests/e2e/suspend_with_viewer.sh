@@ -3,10 +3,9 @@
 # screen, drawn before the viewer started, is what the shell's screen shows around the job
 # control's lines), then asks for the key on its message screen.
 source "$(dirname "$0")/lib.sh"
-command -v less >/dev/null || { echo "FAIL: less is not installed" >&2; exit 1; }
 VIEWER_DIR="$(mktemp -d /tmp/corvik-viewer-XXXXXX)"
-VIEWER="$VIEWER_DIR/paging-viewer"
-printf '#!/bin/sh\nexec less "$1"\n' >"$VIEWER"
+VIEWER="$VIEWER_DIR/fake-pager"  # a pager's part in job control, as less plays it
+cp "$2/tests/fixtures/viewing/fake-pager" "$VIEWER"
 chmod 755 "$VIEWER"
 source "$2/tests/fixtures/viewing/seed.sh"
 trap 'e2e_cleanup; rm -rf "$VIEWER_DIR"' EXIT
@@ -14,13 +13,12 @@ trap 'e2e_cleanup; rm -rf "$VIEWER_DIR"' EXIT
 printf '<HTML>\r\n<HEAD><TITLE>Harbour Walk</TITLE></HEAD>\r\n<BODY>\r\n<P>source marker 4711</P>\r\n</BODY>\r\n</HTML>\r\n' \
   >"$E2E_DIR/GALLERY.HTM"
 
-# An interactive shell with job control in the pane; Corvik is started from it. (Not
-# LESSSECURE: in secure mode less ignores Ctrl-Z.)
+# An interactive shell with job control in the pane; Corvik is started from it.
 tmux -L "$E2E_SOCK" -f /dev/null new-session -d -x 80 -y 25 -s main "sleep 3600"
 tmux -L "$E2E_SOCK" set-option -g escape-time 0
 tmux -L "$E2E_SOCK" set-option -g extended-keys always
 tmux -L "$E2E_SOCK" new-window -t main -c "$E2E_DIR" \
-  "env -i HOME=$E2E_DIR PATH=$PATH TERM=tmux-256color LC_ALL=C.UTF-8 LESSHISTFILE=- LESS= HISTFILE= PS1='e2e-shell> ' bash --norc --noprofile -i"
+  "env -i HOME=$E2E_DIR PATH=$PATH TERM=tmux-256color LC_ALL=C.UTF-8 HISTFILE= PS1='e2e-shell> ' bash --norc --noprofile -i"
 e2e_wait "e2e-shell>"
 e2e_text "$1"
 e2e_keys Enter
@@ -28,7 +26,7 @@ seed_open_form
 
 e2e_keys M-v
 e2e_wait "source marker 4711"
-e2e_settle child key || e2e_fail "Corvik ended with less"  # less has started and waits for a key
+e2e_settle child key || e2e_fail "Corvik ended with the viewer"  # the viewer has started and waits for a key
 e2e_keys C-z
 e2e_wait "Stopped"
 [ "$(e2e_screen | grep -v '^ *$' | tail -n 1)" = "e2e-shell>" ] || e2e_fail "the shell's prompt is not back"
@@ -43,13 +41,13 @@ e2e_text fg
 e2e_keys Enter
 e2e_wait "source marker 4711"
 e2e_wait "<TITLE>Harbour Walk</TITLE>"
-e2e_settle child key || e2e_fail "Corvik ended after fg"  # Corvik waits for less, less for a key
+e2e_settle child key || e2e_fail "Corvik ended after fg"  # Corvik waits for the viewer, the viewer for a key
 e2e_wait "source marker 4711"
 if e2e_screen | grep -qF -e "Description of Scheme" -e "On Return from Process"; then
   e2e_fail "Corvik drew over the viewer after fg"
 fi
 
-# less still reads its keys: the terminal is in its modes, not ours.
+# The viewer still reads its keys: the terminal is in its modes, not ours.
 e2e_keys q
 e2e_wait "On Return from Process Press Any Key To Return To Your Program"
 e2e_keys Space
