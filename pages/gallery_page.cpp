@@ -232,9 +232,12 @@ class Gallery {
     for (int number = 1; number <= pageCount_; ++number) {
       const std::size_t from = static_cast<std::size_t>(perPage == 0 ? 0 : (number - 1) * perPage);
       const std::size_t to = perPage == 0 ? shown_.size() : std::min(shown_.size(), from + static_cast<std::size_t>(perPage));
-      if (!writePage(number, from, to)) return std::move(outcome_);
+      if (!writePage(number, from, to)) {
+        removeWritten(0);
+        return std::move(outcome_);
+      }
     }
-    (void)::fsync(folder_);  // the pages are whole either way; this keeps the renames
+    if (!replacePages()) return std::move(outcome_);
     removeStalePages();
     return std::move(outcome_);
   }
@@ -358,23 +361,49 @@ class Gallery {
     struct stat old {};
     if (error == 0 && ::fstatat(folder_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
       (void)::fchmod(fd.get(), old.st_mode & 07777);
-    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
     if (const int closed = fd.close(); error == 0) error = closed;
     if (error != 0) {
       removeTemporary();
       failed(FailureKind::kWriteFailed, name, error);
       return false;
     }
-    if (::renameat(folder_, temporary.c_str(), folder_, name.c_str()) != 0) {
-      error = errno;
-      removeTemporary();
-      failed(FailureKind::kReplaceFailed, name, error);
+    written_.push_back({std::move(temporary), name, static_cast<std::int64_t>(to - from)});
+    return true;
+  }
+
+  // Every page written, each takes its name, in order. One sync of the folder's file system
+  // first makes them all whole on the disk (a sync of each page would wait for the disk as
+  // many times); the folder is synced after, so that the renames last. A page that cannot be
+  // renamed stops the run there: the pages before it are the new ones, those after it the old.
+  bool replacePages() {
+    if (::syncfs(folder_) != 0) {
+      const int error = errno;
+      removeWritten(0);
+      failed(FailureKind::kWriteFailed, firstPage_, error);
       return false;
     }
-    ++outcome_.pagesWritten;
-    outcome_.picturesShown += static_cast<std::int64_t>(to - from);
-    outcome_.pages.push_back(name);
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      const Written& page = written_[i];
+      if (::renameat(folder_, page.temporary.c_str(), folder_, page.name.c_str()) != 0) {
+        const int error = errno;
+        removeWritten(i);
+        failed(FailureKind::kReplaceFailed, page.name, error);
+        (void)::fsync(folder_);
+        return false;
+      }
+      ++outcome_.pagesWritten;
+      outcome_.picturesShown += page.pictures;
+      outcome_.pages.push_back(page.name);
+    }
+    written_.clear();
+    (void)::fsync(folder_);  // the pages are whole either way; this keeps the renames
     return true;
+  }
+
+  // The pages written but not renamed, from `from` on, removed.
+  void removeWritten(std::size_t from) {
+    for (std::size_t i = from; i < written_.size(); ++i) ::unlinkat(folder_, written_[i].temporary.c_str(), 0);
+    written_.clear();
   }
 
   // A new file beside `name` under a name no other run takes, never through a link.
@@ -600,6 +629,12 @@ class Gallery {
   int pageCount_ = 1, firstRow_ = 1, cell_ = kDefaultBox, spacing_ = kDefaultSpacing;
   bool captions_ = true;
   unsigned temporaries_ = 0;
+  // A page written whole beside its name, to take it once every page is written.
+  struct Written {
+    std::string temporary, name;
+    std::int64_t pictures;
+  };
+  std::vector<Written> written_;
   std::string scratch_, url_, nameText_, one_, two_;  // reused from picture to picture
 };
 

@@ -543,6 +543,37 @@ TEST(GalleryFailures, AWriteThatFailsKeepsTheOldPageAndLeavesNoTemporary) {
   EXPECT_EQ(filesIn(folder), std::set<std::string>{"GALLERY.HTM"});
 }
 
+// The pages take their names only once all are written: a write that fails on the last page
+// leaves every old page, not a gallery half new and half old.
+TEST(GalleryFailures, APageThatCannotBeWrittenKeepsEveryOldPage) {
+  ScratchDir dir;
+  const fs::path folder = dir.path() / "out";
+  fs::create_directories(folder);
+  for (const char* page : {"GALLERY.HTM", "GALLERY-2.HTM", "GALLERY-3.HTM"})
+    dir.write(std::string("out/") + page, std::string("old ") + page + "\n");
+  std::vector<Picture> pictures = numbered(3);
+  pictures[2].name = std::string(3000, 'x') + ".JPG";  // the last page alone goes past the limit
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 8192;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  SchemeRecord s = baseScheme();
+  s.ACROSS = 1;
+  s.DOWN = 1;
+  const Outcome outcome = writeGallery(s, pictures, folder.string());
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].kind, FailureKind::kWriteFailed);
+  EXPECT_EQ(outcome.failures[0].file, "GALLERY-3.HTM");
+  EXPECT_EQ(outcome.pagesWritten, 0);
+  for (const char* page : {"GALLERY.HTM", "GALLERY-2.HTM", "GALLERY-3.HTM"})
+    EXPECT_EQ(dir.read(std::string("out/") + page), std::string("old ") + page + "\n");
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"GALLERY.HTM", "GALLERY-2.HTM", "GALLERY-3.HTM"}));
+}
+
 TEST(GalleryFailures, APageThatCannotBeRenamedStopsTheRunAfterThePagesBeforeIt) {
   ScratchDir dir;
   const fs::path folder = dir.path() / "out";
