@@ -20,6 +20,7 @@
 
 #include "data/state.h"
 #include "pages/gallery_page.h"
+#include "pages/page_beside.h"
 #include "pages/page_format.h"
 #include "runtime/interpreter.h"
 
@@ -78,8 +79,12 @@ void page32(benchmark::State& state, bool thumbnails) {
   scheme(s, 24, 9999);
   pages::PageProgress quiet;
   for (auto _ : state) {
-    const pages::PageOutcome outcome = pages::makePage(s, listing, quiet, s.FILENAME.clip(), thumbnails ? &shown : nullptr);
-    if (!outcome.ok() || outcome.pictures != count) state.SkipWithError(pages::fullText(outcome).c_str());
+    // As the command writes it, and as the gallery writes its pages: beside its name, synced,
+    // renamed over it.
+    pages::PageBeside target(s.FILENAME.clip());
+    const pages::PageOutcome outcome = pages::makePage(s, listing, quiet, target.fresh(), thumbnails ? &shown : nullptr);
+    if (!outcome.ok() || outcome.pictures != count || !target.keep())
+      state.SkipWithError(pages::fullText(outcome).c_str());
   }
   state.SetItemsProcessed(state.iterations() * count);
 }

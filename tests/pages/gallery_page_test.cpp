@@ -215,9 +215,13 @@ TEST(GalleryPictures, WithoutAUsableThumbnailTheOriginalIsShownWithoutASize) {
       {"nosize.png", {"pics/CRVTHUMB/n.jpg", 0, 75}, {"pics/CRVTHUMB/n2.jpg", 200, 150}},
       {"up.png", {"../CRVTHUMB/u.jpg", 100, 75}, {}},
       {"root.png", {"/tmp/u.jpg", 100, 75}, {}},
+      {"deep.png", {"pics/CRVTHUMB/160x120/a/../../../../u.jpg", 100, 75}, {}},  // ".." far in
+      {"dots.png", {"pics/CRVTHUMB/160x120/name.jpg/..", 100, 75}, {}},        // ".." at the end
   };
-  const std::vector<std::string> tags = images(write(dir, baseScheme(), pictures).page("GALLERY.HTM"));
-  ASSERT_EQ(tags.size(), 5u);
+  SchemeRecord s = baseScheme();
+  s.DOWN = 10;  // one page for all
+  const std::vector<std::string> tags = images(write(dir, s, pictures).page("GALLERY.HTM"));
+  ASSERT_EQ(tags.size(), 7u);
   EXPECT_EQ(tags[0], "<img class=\"whole\" src=\"pics/none.png\" alt=\"none.png\" decoding=\"async\">");
   EXPECT_EQ(tags[1],
             "<img src=\"pics/CRVTHUMB/o.jpg\" width=\"100\" height=\"75\" alt=\"only1x.png\" decoding=\"async\">");
