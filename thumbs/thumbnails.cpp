@@ -39,8 +39,9 @@ std::string failureText(const std::string& what, int error) { return what + ": "
 // manifest hold a name a line), whose thumbnail's name still fits in a directory entry and is
 // not taken for a temporary file.
 bool canHaveThumbnail(const std::string& name) {
-  return !name.empty() && name.find_first_of("/\n") == std::string::npos && name != "." && name != ".." &&
-         !name.starts_with(kTemporaryPrefix) && name.size() + 4 <= kLongestName;
+  // Two searches for one byte each (find_first_of would search its set for every byte).
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\n') == std::string::npos &&
+         name != "." && name != ".." && !name.starts_with(kTemporaryPrefix) && name.size() + 4 <= kLongestName;
 }
 
 Made madeOf(const std::string& extension) { return extension == "png" ? Made::Png : Made::Jpeg; }
@@ -271,8 +272,12 @@ class ThumbnailRun {
     std::size_t at(const std::string& picture) {
       const auto& names = run_.pictures_;
       const auto& order = run_.byName_;
-      while (next_ < order.size() && names[order[next_]] < picture) ++next_;
-      return next_ < order.size() && names[order[next_]] == picture ? next_ : order.size();
+      for (; next_ < order.size(); ++next_) {
+        const int order3 = names[order[next_]].compare(picture);  // one comparison a step
+        if (order3 == 0) return next_;
+        if (order3 > 0) break;
+      }
+      return order.size();
     }
 
    private:
