@@ -82,6 +82,9 @@ struct FolderLooks::State {
   // Reads the folder, then looks at each name wanted, the looks split among a few threads,
   // and reads the store's manifest meanwhile.
   void run() {
+    // The picture folder by path as the scheme names it, followed as the store's own open
+    // follows it (a link to an album is the user's to make); it is only read. The store inside
+    // it is opened from this descriptor without following a link (readManifestAhead).
     const rt::FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen()) return;  // nothing known: the run looks for itself
     std::vector<char> block(kEntryBlock);
