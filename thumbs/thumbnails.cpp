@@ -155,7 +155,9 @@ class ThumbnailRun {
     if (!left.read) {
       left.read = true;
       if (there) {
-        ParsedManifest read = readManifest(store_.fd());
+        // The one the looks read ahead, when the store still holds it: a plan takes no lock.
+        std::optional<ParsedManifest> ahead = looks_->manifestIfSame(store_.fd());
+        ParsedManifest read = ahead ? std::move(*ahead) : readManifest(store_.fd());
         left.entries = std::move(read.entries);
         left.folders = std::move(read.folders);
         for (const std::string& name : read.olderFiles) {
