@@ -197,7 +197,8 @@ class LooksAhead {
 // form with thumbnails.
 bool makePageIn(PageForm form, const SchemeRecord& scheme, std::unique_ptr<thumbs::FolderLooks> looks,
                 std::string& lines) {
-  const pages::Listed listed = pages::listPictures(scheme);
+  // The looks have read the folder for the listing too, unless they could not.
+  const pages::Listed listed = pages::listPictures(scheme, looks ? looks->listing() : nullptr);
   if (!listed.outcome.ok()) return pageFailed(scheme, listed.outcome);
   pages::PageOutcome outcome;
   switch (form) {

@@ -216,14 +216,21 @@ void counted(Listed& listed) {
 
 }  // namespace
 
-Listed listPictures(const SchemeRecord& scheme) {
+Listed listPictures(const SchemeRecord& scheme, const rt::Listing* readAhead) {
   Listed listed;
   listed.outcome = refusal(scheme);
   if (!listed.outcome.ok()) return listed;
   // A listing that failed leaves CIN.TXT as an earlier run wrote it, and no names.
   const shell::Command listing = shell::listingCommand(scheme.PATH.clip() + scheme.MASK.clip());
-  const shell::RunResult run = shell::runResident(listing, &listed.names);
-  listed.outcome = listingFailure(run.listing, listing.outputFile);
+  if (readAhead != nullptr) {
+    listed.names = *readAhead;
+    if (const int error = rt::writeListing(listed.names, listing.outputFile); error != 0)
+      listed.outcome = {
+          .failure = PageFailure::ListingUnwritten, .about = listing.outputFile, .cause = std::strerror(error)};
+  } else {
+    const shell::RunResult run = shell::runResident(listing, &listed.names);
+    listed.outcome = listingFailure(run.listing, listing.outputFile);
+  }
   counted(listed);
   return listed;
 }

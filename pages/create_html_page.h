@@ -17,7 +17,9 @@ struct Listed {
   PageOutcome outcome;  // a refusal, or a listing that failed; ok() when the page may be made
   rt::Listing names;
 };
-Listed listPictures(const SchemeRecord& scheme);
+// With `readAhead`, the listing of PATH + MASK already read (thumbs::FolderLooks::listing):
+// it is written into "CIN.TXT" and handed back as it is.
+Listed listPictures(const SchemeRecord& scheme, const rt::Listing* readAhead = nullptr);
 // The same refusals and listing, the names only handed back: CIN.TXT is left as it is (a dry
 // run).
 Listed listPicturesUnwritten(const SchemeRecord& scheme);

@@ -35,10 +35,7 @@ std::string pictureFolderOf(const SchemeRecord& scheme) {
 }
 
 std::unique_ptr<thumbs::FolderLooks> lookAhead(const SchemeRecord& scheme, int threads) {
-  const std::string mask = scheme.MASK.clip();
-  const std::size_t cut = mask.find_last_of("/\\");
-  return thumbs::FolderLooks::byMask(pictureFolderOf(scheme), cut == std::string::npos ? mask : mask.substr(cut + 1),
-                                     threads);
+  return thumbs::FolderLooks::byListing(pictureFolderOf(scheme), scheme.PATH.clip() + scheme.MASK.clip(), threads);
 }
 
 thumbs::Box boxOf(const SchemeRecord& scheme, int times) {

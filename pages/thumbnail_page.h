@@ -25,9 +25,10 @@ struct ThumbnailPageOutcome {
 // backslashes as separators ("" for the current folder).
 std::string pictureFolderOf(const SchemeRecord& scheme);
 
-// Starts looking at the scheme's pictures in the background (thumbs::FolderLooks), for a run of
-// its thumbnails once the folder is listed: started before the listing, the looks are made
-// while the listing is written. `threads` as FolderLooks::byMask takes it.
+// Starts listing the scheme's pictures and looking at them in the background
+// (thumbs::FolderLooks::byListing), for a run of its thumbnails: the listing the looks read is
+// the one listPictures writes, and the looks are made while it is written. `threads` as
+// FolderLooks::byListing takes it.
 std::unique_ptr<thumbs::FolderLooks> lookAhead(const SchemeRecord& scheme, int threads = 0);
 
 // The scheme's box, WIDTH by HEIGHT, at `times` its size (1 or 2); a side of 0 stays unbounded.

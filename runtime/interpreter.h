@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,14 @@ struct ListingResult {
 // as well (on a failure it holds what was read, or nothing); an empty outFile writes no file,
 // the names are only handed back.
 ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile, Listing* names = nullptr);
+// The same listing for one who reads the folder ahead of the listing's file: the names only
+// handed back (as with an empty outFile), and every entry the folder listed holds (of any
+// type, hidden ones too; not "." and "..") told to `entry` as it is read.
+using EntrySeen = std::function<void(std::string_view)>;
+ListingResult listAhead(const std::string& pathAndMask, Listing& names, const EntrySeen& entry);
+// Writes `names` into outFile as the listing writes them, through rt::ReplaceFile. 0, or the
+// errno of the step that failed; outFile is then left as it was.
+int writeListing(const Listing& names, const std::string& outFile);
 
 struct SearchStats {
   std::size_t entriesVisited = 0;

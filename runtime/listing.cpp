@@ -162,16 +162,18 @@ bool regularFile(int dirFd, const char* name, unsigned char type) {
   return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-// 0, or the errno of the directory read that failed.
-int readNames(int dirFd, const Mask& mask, Listing& names) {
+// 0, or the errno of the directory read that failed. `entry`, when given, is told every entry
+// but "." and "..".
+int readNames(int dirFd, const Mask& mask, Listing& names, const EntrySeen* entry) {
   std::vector<char> block(1 << 20);
   return forEachEntry(dirFd, block, [&](const char* name, std::size_t n, unsigned char type) {
+    if (entry != nullptr && !(name[0] == '.' && (n == 1 || (n == 2 && name[1] == '.')))) (*entry)({name, n});
     if (listable(name, n) && mask.matches({name, n}) && regularFile(dirFd, name, type)) names.add({name, n});
   });
 }
 
-// Writes the names into a new file beside outFile and renames it over outFile. 0, or the
-// errno of the step that failed; outFile is then left as it was.
+}  // namespace
+
 int writeListing(const Listing& names, const std::string& outFile) {
   ReplaceFile fresh(outFile);
   if (!fresh.made()) return fresh.error();
@@ -183,8 +185,6 @@ int writeListing(const Listing& names, const std::string& outFile) {
   if (const int error = output.finish(); error != 0) return error;  // the temporary goes with `fresh`
   return fresh.commit();
 }
-
-}  // namespace
 
 bool maskMatches(std::string_view mask, std::string_view name) { return Mask(mask).matches(name); }
 
@@ -253,7 +253,11 @@ bool Listing::tieLess(const Entry& a, const Entry& b, std::size_t from) const {
   return std::memcmp(pa, pb, a.length) < 0;
 }
 
-ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile, Listing* handedBack) {
+namespace {
+
+// listDirectory, its names handed back and each entry told to `entry` when it is given.
+ListingResult list(const std::string& pathAndMask, const std::string& outFile, Listing* handedBack,
+                   const EntrySeen* entry) {
   // The directory is everything up to the last separator; DOS paths may use backslashes.
   const std::size_t cut = pathAndMask.find_last_of("/\\");
   std::string dir = cut == std::string::npos ? std::string() : pathAndMask.substr(0, cut + 1);
@@ -286,7 +290,7 @@ ListingResult listDirectory(const std::string& pathAndMask, const std::string& o
   result.folderMissing = dirFd < 0;  // a directory that does not exist gives an empty listing
   names.setFolder(dir, result.folderMissing);
   if (dirFd >= 0) {
-    const int error = readNames(dirFd, mask, names);
+    const int error = readNames(dirFd, mask, names, entry);
     ::close(dirFd);
     if (error != 0) {
       result.failed = ListingResult::Failed::Folder;
@@ -301,6 +305,16 @@ ListingResult listDirectory(const std::string& pathAndMask, const std::string& o
     result.error = error;
   }
   return result;
+}
+
+}  // namespace
+
+ListingResult listDirectory(const std::string& pathAndMask, const std::string& outFile, Listing* names) {
+  return list(pathAndMask, outFile, names, nullptr);
+}
+
+ListingResult listAhead(const std::string& pathAndMask, Listing& names, const EntrySeen& entry) {
+  return list(pathAndMask, "", &names, &entry);
 }
 
 }  // namespace rt

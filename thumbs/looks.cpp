@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <latch>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -64,6 +65,7 @@ Seen lookAt(int folderFd, const char* name) {
 struct FolderLooks::State {
   std::string folder;
   std::function<bool(std::string_view)> wanted;
+  std::string listingPattern;  // byListing: the listing's path and mask
   std::vector<std::string> pictures;               // byNames: the pictures asked for
   std::unordered_set<std::string_view> wantedNames;  // of `pictures`
   std::size_t mostThreads = kMostThreads;
@@ -78,30 +80,71 @@ struct FolderLooks::State {
   std::optional<FileStamp> manifestStamp;
   std::optional<ParsedManifest> manifest;
   std::optional<std::jthread> worker;
+  bool listed = false;        // `looked` is the listing of listingPattern, whole
+  std::optional<FolderStamp> listedStamp;  // the folder's while it was listed
+  std::latch listingRead{1};  // counted down once the listing is there, or will not be
 
   // Reads the folder, then looks at each name wanted, the looks split among a few threads,
   // and reads the store's manifest meanwhile.
   void run() {
+    struct CountDown {
+      std::latch& latch;
+      bool done = false;
+      void now() {
+        if (!std::exchange(done, true)) latch.count_down();
+      }
+      ~CountDown() { now(); }
+    } listingThere{listingRead};
     // The picture folder by path as the scheme names it, followed as the store's own open
     // follows it (a link to an album is the user's to make); it is only read. The store inside
     // it is opened from this descriptor without following a link (readManifestAhead).
     const rt::FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen()) return;  // nothing known: the run looks for itself
+    if (!listingPattern.empty() && listAhead()) {
+      listingThere.now();
+    } else if (!readByMask(fd.get())) {
+      return;
+    }
+    seen.resize(looked.size());
+    lookInParallel(fd.get());
+    read = true;
+  }
+
+  // The listing of listingPattern, with every entry of the folder, when it lists `folder` and
+  // the folder has settled: whether it changed after it was listed (this command writes its
+  // pages and listings into folders too) is then told by its stamp alone.
+  bool listAhead() {
+    const std::optional<FolderStamp> before = folderStampAt(folder);
+    if (!before || !settled(*before)) return false;
+    rt::Listing listing;
+    const rt::ListingResult result =
+        rt::listAhead(listingPattern, listing, [this](std::string_view entry) { names.emplace_back(entry); });
+    if (!result.ok() || result.folderMissing || result.folder != (folder.empty() ? "." : folder) ||
+        folderStampAt(folder) != before) {
+      names.clear();
+      return false;
+    }
+    looked = std::move(listing);
+    listed = true;
+    listedStamp = before;
+    return true;
+  }
+
+  // Every entry of the folder, and the names `wanted` takes in the listing's order.
+  bool readByMask(int folderFd) {
     std::vector<char> block(kEntryBlock);
-    const int error = rt::forEachEntry(fd.get(), block, [&](const char* name, std::size_t n, unsigned char) {
+    const int error = rt::forEachEntry(folderFd, block, [&](const char* name, std::size_t n, unsigned char) {
       const std::string_view entry(name, n);
       if (entry != "." && entry != "..") names.emplace_back(entry);
     });
     if (error != 0) {
       names.clear();
-      return;
+      return false;
     }
     for (const std::string& name : names)
       if (wanted(name)) looked.add(name);
     looked.sort();
-    seen.resize(looked.size());
-    lookInParallel(fd.get());
-    read = true;
+    return true;
   }
 
   void lookInParallel(int folderFd) {
@@ -182,6 +225,18 @@ std::unique_ptr<FolderLooks> FolderLooks::byMask(const std::string& folder, cons
   return std::unique_ptr<FolderLooks>(new FolderLooks(std::move(state)));
 }
 
+std::unique_ptr<FolderLooks> FolderLooks::byListing(const std::string& folder, const std::string& pathAndMask,
+                                                   int threads) {
+  auto state = std::make_unique<State>();
+  state->folder = folder;
+  state->listingPattern = pathAndMask;
+  if (threads > 0) state->mostThreads = static_cast<std::size_t>(threads);
+  const std::size_t cut = pathAndMask.find_last_of("/\\");
+  const std::string mask = cut == std::string::npos ? pathAndMask : pathAndMask.substr(cut + 1);
+  state->wanted = [mask](std::string_view name) { return rt::maskMatches(mask, name); };
+  return std::unique_ptr<FolderLooks>(new FolderLooks(std::move(state)));
+}
+
 std::unique_ptr<FolderLooks> FolderLooks::byNames(const std::string& folder, const std::vector<std::string>& pictures) {
   auto state = std::make_unique<State>();
   state->folder = folder;
@@ -197,6 +252,15 @@ void FolderLooks::wait() {
   if (state_->worker) state_->worker->join();
   else state_->run();
   state_->done = true;
+}
+
+const rt::Listing* FolderLooks::listing() {
+  if (state_->listingPattern.empty()) return nullptr;
+  if (state_->worker) state_->listingRead.wait();
+  else wait();
+  // Taken only while the folder is as it was listed.
+  if (!state_->listed || folderStampAt(state_->folder) != state_->listedStamp) return nullptr;
+  return &state_->looked;
 }
 
 const Seen* FolderLooks::find(std::string_view name) {

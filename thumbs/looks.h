@@ -4,7 +4,8 @@
 // the one cost of a run that finds nothing changed, so a folder's looks are shared among a few
 // threads (each through a descriptor of its own: threads sharing one descriptor contend on its
 // count of users) and can be started ahead of the run that takes them, while the command lists
-// the folder and writes the listing. The store's manifest is read ahead with them.
+// the folder and writes the listing. The store's manifest is read ahead with them, and so can
+// the listing be: the folder is then read once, for the listing and the looks both.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/interpreter.h"
 #include "thumbs/manifest.h"
 
 namespace thumbs {
@@ -33,11 +35,22 @@ class FolderLooks {
   // read) and looking at each name the DOS-style `mask` takes, in the background, on at most
   // `threads` threads (0: as many as help, up to the processors there are).
   static std::unique_ptr<FolderLooks> byMask(const std::string& folder, const std::string& mask, int threads = 0);
+  // The listing of `pathAndMask` (rt::listAhead) read first, in the background as well, and each
+  // name it lists looked at in `folder`; when the listing is not of `folder` itself, or fails,
+  // the looks are those byMask makes of the mask in it.
+  static std::unique_ptr<FolderLooks> byListing(const std::string& folder, const std::string& pathAndMask,
+                                                int threads = 0);
   // The same for the names `pictures`, whichever of them the folder holds.
   static std::unique_ptr<FolderLooks> byNames(const std::string& folder, const std::vector<std::string>& pictures);
   ~FolderLooks();  // waits for the looks
   FolderLooks(const FolderLooks&) = delete;
   FolderLooks& operator=(const FolderLooks&) = delete;
+
+  // byListing's listing as soon as it is read, while the looks go on: the names the listing of
+  // `pathAndMask` holds, as rt::listDirectory lists them. nullptr when it listed no folder
+  // (missing, unreadable, another than `folder`), when the folder had changed within two seconds
+  // before it was read, or when it has changed since: the caller lists for itself then.
+  const rt::Listing* listing();
 
   // These wait for the looks first. The look at `name`, or nullptr when it was not looked at
   // (the folder did not hold it, or its name was not wanted). Quickest for names asked for in

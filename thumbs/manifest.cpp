@@ -3,6 +3,8 @@
 #include "thumbs/manifest.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,6 +124,35 @@ std::string thumbnailName(std::string_view picture, Made made) {
   std::string name(picture);
   name += thumbnailExtension(made);
   return name;
+}
+
+namespace {
+
+constexpr std::int64_t kSettledNs = 2'000'000'000;
+
+FolderStamp stampFrom(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), rt::nanoseconds(st.st_mtim),
+          rt::nanoseconds(st.st_ctim)};
+}
+
+}  // namespace
+
+std::optional<FolderStamp> folderStampOf(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+  return stampFrom(st);
+}
+
+std::optional<FolderStamp> folderStampAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
+  return stampFrom(st);
+}
+
+bool settled(const FolderStamp& stamp) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return stamp.ctimeNs <= rt::nanoseconds(now) - kSettledNs;
 }
 
 std::string formatManifest(const Manifest& entries, const FolderStamps& folders) {

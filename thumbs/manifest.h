@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,14 @@ struct FolderStamp {
 // By box folder: each one's stamp when its names were read and held every file the
 // manifest names in it.
 using FolderStamps = std::map<std::string, FolderStamp, std::less<>>;
+// The stamp of the folder open at `fd`, or at `path`, as it is now; nothing when it cannot be
+// told.
+std::optional<FolderStamp> folderStampOf(int fd);
+std::optional<FolderStamp> folderStampAt(const std::string& path);
+// Whether the folder's last change is old enough that any change from now on changes its stamp:
+// two seconds, the coarsest tick of a file system's clock. A change within the tick of the last
+// one would leave the stamp as it was.
+bool settled(const FolderStamp& stamp);
 
 // The thumbnail's name in its box folder: the picture's name and the type's extension.
 std::string thumbnailName(std::string_view picture, Made made);

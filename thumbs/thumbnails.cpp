@@ -29,9 +29,6 @@ namespace {
 
 constexpr std::size_t kLongestName = 255;
 constexpr std::string_view kTooLarge = "too large";
-// A folder's stamp is recorded only once its last change is this old: a change later within
-// the same tick of the file system's clock (two seconds on the coarsest) would not change it.
-constexpr std::int64_t kSettledNs = 2'000'000'000;
 
 std::string failureText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
@@ -99,19 +96,6 @@ struct Left {
   std::set<Key> made;
 };
 
-// The stamp of the folder open at `fd`, as it is now.
-std::optional<FolderStamp> stampOf(int fd) {
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
-  return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                     rt::nanoseconds(st.st_mtim), rt::nanoseconds(st.st_ctim)};
-}
-
-bool settled(const FolderStamp& stamp) {
-  timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return stamp.ctimeNs <= rt::nanoseconds(now) - kSettledNs;
-}
 
 // Temporary files of ours left by a run that was killed, in the store and its box folders;
 // called with the lock held, so no run is writing one.
@@ -369,7 +353,7 @@ class ThumbnailRun {
   // and its last change has settled.
   void checkBoxFolder(const std::string& name) {
     const int folder = store_.folder(name, false);
-    const std::optional<FolderStamp> before = stampOf(folder);
+    const std::optional<FolderStamp> before = folderStampOf(folder);
     const auto recorded = folders_.find(name);
     if (before && recorded != folders_.end() && recorded->second == *before) return;
     std::unordered_set<std::string> present;
@@ -389,7 +373,7 @@ class ThumbnailRun {
       it = entries_.erase(it);
       changed_ = true;
     }
-    const std::optional<FolderStamp> after = stampOf(folder);
+    const std::optional<FolderStamp> after = folderStampOf(folder);
     if (before && after == before && settled(*after)) {
       folders_.insert_or_assign(name, *after);
       changed_ = true;

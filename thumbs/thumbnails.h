@@ -77,7 +77,7 @@ struct Outcome {
 // Only the thumbnails of these boxes are made or updated; a thumbnail of any box is removed
 // when its picture is gone or has changed, never because these pictures do not include it.
 // Fails, touching nothing, when the store is a link or not a folder. `ahead`, when given, holds
-// looks at the folder's pictures started before the listing was made (FolderLooks::byMask);
+// looks at the folder's pictures started before the listing was made (FolderLooks::byMask, byListing);
 // the run takes them unless it had to wait for the store, and looks for itself otherwise.
 Outcome makeThumbnails(const std::string& pictureFolder, const std::vector<std::string>& pictures,
                        const std::vector<Box>& boxes, Progress& progress, FolderLooks* ahead = nullptr);

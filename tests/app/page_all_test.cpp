@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -241,6 +242,40 @@ TEST_F(PageAll, AllDryRunPlansEachSchemeAfterTheOnesBeforeIt) {
             "0 to remove\n"
             "O.HTM: would write 2 of 3 pictures; 0 added, 0 removed, 0 changed; 0 thumbnails to make, 0 to remove\n");
   EXPECT_EQ(snapshot(dir_.path()), before) << "a dry run changed the folder";
+}
+
+// Once the folders have settled the listings are read ahead of their schemes' turns; each
+// scheme still lists its folder as the schemes before it left it (the one over the working
+// folder sees the page made just before it) and its page is the one it makes alone.
+TEST_F(PageAll, ListingsReadAheadAreWhatEachSchemeFindsInItsTurn) {
+  for (const char* name : {"P1.png", "P2.png", "P3.png"}) picture(std::string("pics/") + name);
+  add({"Alpha", "FILENAME=A.HTM", "PATH=pics/", "MASK=*.png", "WIDTH=20", "HEIGHT=15", "ACROSS=3", "DOWN=2",
+       "LINKS=YES", "SWITCH=Create"});
+  add({"Pages", "FILENAME=P.HTM", "PATH=", "MASK=*.HTM", "WIDTH=20", "HEIGHT=15", "ACROSS=3", "DOWN=2", "LINKS=YES",
+       "SWITCH=Create"});
+  add({"Zulu", "FILENAME=Z.HTM", "PATH=pics/", "MASK=P?.*", "WIDTH=20", "HEIGHT=15", "ACROSS=2", "DOWN=1",
+       "LINKS=YES", "SWITCH=Create"});
+  // Every page, once the folders have settled: what it prints.
+  const auto settledRun = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const Ran ran = run({"page", "--all", "--thumbnails"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    return ran.out;
+  };
+
+  EXPECT_EQ(settledRun(),
+            "A.HTM: 3 pictures\n3 thumbnails: 3 made, 0 current, 0 kept as they are\n"
+            "P.HTM: 1 picture\n1 thumbnail: 0 made, 0 current, 1 kept as they are\n"
+            "Z.HTM: 2 of 3 pictures\n2 thumbnails: 0 made, 2 current, 0 kept as they are\n");
+  EXPECT_EQ(dir_.read("CIN.TXT"), "P1.png\r\nP2.png\r\nP3.png\r\n");
+  EXPECT_EQ(settledRun(),
+            "A.HTM: 3 pictures\n3 thumbnails: 0 made, 3 current, 0 kept as they are\n"
+            "P.HTM: 3 pictures\n3 thumbnails: 0 made, 0 current, 3 kept as they are\n"
+            "Z.HTM: 2 of 3 pictures\n2 thumbnails: 0 made, 2 current, 0 kept as they are\n");
+  std::map<std::string, std::string> pages;
+  for (const char* page : {"A.HTM", "P.HTM", "Z.HTM"}) pages[page] = dir_.read(page);
+  for (const char* scheme : {"Alpha", "Pages", "Zulu"}) ASSERT_EQ(run({"page", scheme, "--thumbnails"}).status, 0);
+  for (const auto& [page, text] : pages) EXPECT_EQ(dir_.read(page), text) << page;
 }
 
 TEST_F(PageAll, DryRunFailsWhereTheRunWouldAndStillWritesNothing) {

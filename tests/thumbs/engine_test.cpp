@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <chrono>
 #include <thread>
 #include <system_error>
 #include <utility>
@@ -23,6 +24,7 @@
 
 #include "tests/support/harness.h"
 #include "tests/thumbs/pictures.h"
+#include "runtime/interpreter.h"
 #include "runtime/worker_thread.h"
 #include "thumbs/looks.h"
 #include "thumbs/pool.h"
@@ -826,6 +828,52 @@ TEST(FolderLooks, EachNameTheMaskTakesIsLookedAtAndEveryEntryIsHeld) {
   rt::replaceThreadStarter(before);
   EXPECT_EQ(inPlace->find("m999.jpg") ? inPlace->find("m999.jpg")->size : -1, 0);
   EXPECT_EQ(inPlace->find("a.jpg") ? inPlace->find("a.jpg")->size : -1, 5);
+}
+
+// The listing the looks read ahead is the listing's own, taken only while the folder stays as
+// it was when listed: not when it had changed just before (a change within the same tick
+// would not show), not once it has changed since, not when the listing is of another folder.
+TEST(FolderLooks, AListingReadAheadIsTakenOnlyWhileTheFolderIsAsItWasListed) {
+  ScratchDir dir;
+  const auto write = [&](const char* name, const char* text) { std::ofstream(dir.path() / name) << text; };
+  write("a.jpg", "12345");
+  write("B.JPG", "1");
+  write(".hidden.jpg", "");
+  write("notes.txt", "");
+  fs::create_symlink("a.jpg", dir.path() / "link.jpg");
+  fs::create_directories(dir.path() / "album.jpg");
+  fs::create_directories(dir.path() / "sub");
+  const std::string folder = dir.path().string() + "/";
+  const auto namesOf = [](const rt::Listing& listing) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < listing.size(); ++i) out.emplace_back(listing[i]);
+    return out;
+  };
+
+  EXPECT_EQ(thumbs::FolderLooks::byListing(folder, folder + "*.jpg")->listing(), nullptr) << "changed just now";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+  const auto looks = thumbs::FolderLooks::byListing(folder, folder + "*.jpg");
+  const rt::Listing* ahead = looks->listing();
+  ASSERT_NE(ahead, nullptr);
+  rt::Listing own;
+  ASSERT_TRUE(rt::listDirectory(folder + "*.jpg", "", &own).ok());
+  EXPECT_EQ(namesOf(*ahead), namesOf(own));
+  EXPECT_EQ(namesOf(*ahead), (std::vector<std::string>{"a.jpg", "B.JPG", "link.jpg"}));
+  EXPECT_EQ(ahead->folder(), own.folder());
+  ASSERT_NE(looks->find("link.jpg"), nullptr);
+  EXPECT_EQ(looks->find("link.jpg")->size, 5);
+  EXPECT_TRUE(looks->held(".hidden.jpg"));
+  EXPECT_TRUE(looks->held("album.jpg"));
+  EXPECT_FALSE(looks->held("gone.jpg"));
+
+  // A mask naming a folder lists that folder, not the pictures' own.
+  EXPECT_EQ(thumbs::FolderLooks::byListing(folder, folder + "sub")->listing(), nullptr);
+
+  const auto before = thumbs::FolderLooks::byListing(folder, folder + "*.jpg");
+  ASSERT_TRUE(before->read());
+  write("c.jpg", "");
+  EXPECT_EQ(before->listing(), nullptr) << "the folder changed after it was listed";
 }
 
 }  // namespace
