@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,10 +117,10 @@ class Mask {
 // bytes, far below the buffer's size.
 class Output {
  public:
-  explicit Output(int fd) : fd_(fd), buffer_(kSize) {}
+  explicit Output(int fd) : fd_(fd), buffer_(new char[kSize]) {}  // not cleared: only what is written is touched
   void line(const char* s, std::size_t n) {
     if (used_ + n + 2 > kSize) flush();
-    std::memcpy(buffer_.data() + used_, s, n);
+    std::memcpy(buffer_.get() + used_, s, n);
     buffer_[used_ + n] = '\r';
     buffer_[used_ + n + 1] = '\n';
     used_ += n + 2;
@@ -133,12 +134,12 @@ class Output {
  private:
   static constexpr std::size_t kSize = 1 << 20;
   void flush() {
-    if (error_ == 0) error_ = writeAll(fd_, buffer_.data(), used_);
+    if (error_ == 0) error_ = writeAll(fd_, buffer_.get(), used_);
     used_ = 0;
   }
 
   int fd_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   int error_ = 0;
 };
@@ -165,8 +166,9 @@ bool regularFile(int dirFd, const char* name, unsigned char type) {
 // 0, or the errno of the directory read that failed. `entry`, when given, is told every entry
 // but "." and "..".
 int readNames(int dirFd, const Mask& mask, Listing& names, const EntrySeen* entry) {
-  std::vector<char> block(1 << 20);
-  return forEachEntry(dirFd, block, [&](const char* name, std::size_t n, unsigned char type) {
+  constexpr std::size_t kBlock = 1 << 20;
+  const std::unique_ptr<char[]> block(new char[kBlock]);  // not cleared: a small folder touches little of it
+  return forEachEntry(dirFd, block.get(), kBlock, [&](const char* name, std::size_t n, unsigned char type) {
     if (entry != nullptr && !(name[0] == '.' && (n == 1 || (n == 2 && name[1] == '.')))) (*entry)({name, n});
     if (listable(name, n) && mask.matches({name, n}) && regularFile(dirFd, name, type)) names.add({name, n});
   });
