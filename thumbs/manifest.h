@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +34,37 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
+// Allocates a manifest's entries from one arena of its own, given back whole when the last map
+// using it goes: a store's manifest is read, changed a little and dropped in one run, and its
+// thousands of entries are then not freed one by one. An entry erased leaves its room until
+// then. A map moved takes its arena along; a copy gets an arena of its own.
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+
+  ArenaAllocator() : arena(std::make_shared<std::pmr::monotonic_buffer_resource>()) {}
+  // Copied, never moved from: an allocator moved keeps its arena, as allocators must.
+  ArenaAllocator(const ArenaAllocator&) = default;
+  ArenaAllocator& operator=(const ArenaAllocator&) = default;
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}  // NOLINT: rebinding shares the arena
+  ArenaAllocator select_on_container_copy_construction() const { return {}; }
+
+  T* allocate(std::size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
+  void deallocate(T*, std::size_t) {}
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& other) const {
+    return arena == other.arena;
+  }
+
+  std::shared_ptr<std::pmr::monotonic_buffer_resource> arena;
+};
+
 // Entries by box folder, then picture name.
-using Manifest = std::map<std::pair<std::string, std::string>, Entry, std::less<>>;
+using Manifest = std::map<std::pair<std::string, std::string>, Entry, std::less<>,
+                          ArenaAllocator<std::pair<const std::pair<std::string, std::string>, Entry>>>;
 
 // A folder as its own entry in the store says it is: any name added to it, removed or renamed
 // in it changes its change time (and its modification time), and one put in its place is
