@@ -164,15 +164,18 @@ bool galleryPages(const SchemeRecord& scheme, const rt::Listing& listing, thumbs
 // listed and written. A few folders ahead are enough to keep the next one ready; more would
 // take processors and memory from the command itself (measured on 15 processors: seven
 // folders ahead on two threads each were slower than three; one folder of 2,000 pictures was
-// looked at soonest on four threads, not two or eight). What a scheme's run takes was looked at after the command
-// started, as a run of one scheme takes what it looked at as it started.
+// looked at soonest on four threads, not two or eight). Two folders at least: the next one's
+// looks then use the processors while this one's files are synced: on two processors ten
+// schemes took a third less time so than with each folder looked at in its turn. What a
+// scheme's run takes was looked at after the command started, as a run of one scheme takes
+// what it looked at as it started.
 class LooksAhead {
  public:
   LooksAhead(const std::vector<SchemeRecord>& schemes, PageForm form) : schemes_(schemes) {
     if (form == PageForm::Plain) return;
     const int processors = thumbs::processorCount();
-    window_ = std::clamp<std::size_t>(static_cast<std::size_t>(processors) / 4, 1,
-                                      std::min<std::size_t>(3, schemes.size()));
+    const std::size_t ahead = std::clamp<std::size_t>(static_cast<std::size_t>(processors) / 4, 2, 3);
+    window_ = std::clamp<std::size_t>(schemes.size(), 1, ahead);
     threads_ = std::clamp(processors / static_cast<int>(2 * window_), 1, 4);
     started_.resize(schemes.size());
   }
