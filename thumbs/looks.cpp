@@ -100,13 +100,21 @@ struct FolderLooks::State {
     // it is opened from this descriptor without following a link (readManifestAhead).
     const rt::FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen()) return;  // nothing known: the run looks for itself
+    // The manifest is read on a helper of its own meanwhile: for a folder of thousands it takes
+    // about as long as the listing and the looks together. Joined before `fd` closes.
+    const int folderFd = fd.get(), here = ::sched_getcpu();
+    const std::optional<std::jthread> manifestReader = rt::startWorker([this, folderFd, here](std::stop_token) {
+      rt::leaveCpu(here);
+      readManifestAhead(folderFd);
+    });
     if (!listingPattern.empty() && listAhead()) {
       listingThere.now();
-    } else if (!readByMask(fd.get())) {
+    } else if (!readByMask(folderFd)) {
       return;
     }
     seen.resize(looked.size());
-    lookInParallel(fd.get());
+    lookInParallel(folderFd);
+    if (!manifestReader) readManifestAhead(folderFd);  // no thread to be had: read here
     read = true;
   }
 
@@ -168,7 +176,6 @@ struct FolderLooks::State {
       if (helper) helpers.push_back(std::move(*helper));
       else lookRange(from, to);  // no thread to be had: looked at here
     }
-    readManifestAhead(folderFd);
     lookRange(0, looked.size() / threads);
   }  // the helpers are joined as they go
 
