@@ -107,11 +107,9 @@ struct FolderLooks::State {
       rt::leaveCpu(here);
       readManifestAhead(folderFd);
     });
-    if (!listingPattern.empty() && listAhead()) {
-      listingThere.now();
-    } else if (!readByMask(folderFd)) {
-      return;
-    }
+    const bool listedAhead = !listingPattern.empty() && listAhead();
+    listingThere.now();  // there, or not to be: the command lists for itself
+    if (!listedAhead && !readByMask(folderFd)) return;
     seen.resize(looked.size());
     lookInParallel(folderFd);
     if (!manifestReader) readManifestAhead(folderFd);  // no thread to be had: read here
