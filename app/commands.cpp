@@ -166,7 +166,7 @@ bool galleryPages(const SchemeRecord& scheme, const rt::Listing& listing, thumbs
 // folders ahead on two threads each were slower than three; one folder of 2,000 pictures was
 // looked at soonest on four threads, not two or eight). Two folders at least: the next one's
 // looks then use the processors while this one's files are synced: on two processors ten
-// schemes took a third less time so than with each folder looked at in its turn. What a
+// schemes took a third less time than with each folder looked at in its turn. What a
 // scheme's run takes was looked at after the command started, as a run of one scheme takes
 // what it looked at as it started.
 class LooksAhead {

@@ -36,8 +36,9 @@ class FolderLooks {
   // `threads` threads (0: as many as help, up to the processors there are).
   static std::unique_ptr<FolderLooks> byMask(const std::string& folder, const std::string& mask, int threads = 0);
   // The listing of `pathAndMask` (rt::listAhead) read first, in the background as well, and each
-  // name it lists looked at in `folder`; when the listing is not of `folder` itself, or fails,
-  // the looks are those byMask makes of the mask in it.
+  // name it lists looked at in `folder`; when `folder` changed within two seconds, when the
+  // listing is not of `folder` itself, or when it fails, the looks are those byMask makes of
+  // the mask in it.
   static std::unique_ptr<FolderLooks> byListing(const std::string& folder, const std::string& pathAndMask,
                                                 int threads = 0);
   // The same for the names `pictures`, whichever of them the folder holds.
