@@ -143,6 +143,9 @@ std::optional<FolderStamp> folderStampOf(int fd) {
   return stampFrom(st);
 }
 
+// By path, followed: the stamp of a folder as a listing of that path would open it now (the
+// picture folder as the scheme names it). It is only compared, never acted on: a link planted
+// there can only make a stamp differ, and the command then lists the folder itself.
 std::optional<FolderStamp> folderStampAt(const std::string& path) {
   struct stat st {};
   if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
