@@ -4,7 +4,8 @@
 # processes in turn: at 200 camera pictures on one page (goal: at most 1.3 times); for
 # information, 2,000 pictures, and both in pages of 6 x 10. The pictures are those of bench/thumbnails.sh,
 # made once under THUMB_PICTURES (default /var/tmp/corvik-bench-pictures) and linked into a
-# folder of this run's own, so that its thumbnail store is no other run's.
+# folder of this run's own, so that its thumbnail store is no other run's. The folders are
+# timed once their last change has settled, as a cron run finds them.
 # Usage: bench/html5_page.sh BENCH_BUILD_DIR   (REPS: runs of each, default 10, taken 4 times)
 set -euo pipefail
 
@@ -55,6 +56,10 @@ for count in 200 2000; do
   fi
   for scheme in "Camera Roll" "Camera Pages"; do
     "$corvik" -C "$s" page "$scheme" --html5 >/dev/null  # every thumbnail made, once
+    # Read once more when the folders' last change has settled (two seconds), as a cron run
+    # finds them: the runs timed then keep to the looks and the manifest.
+    sleep 2.1
+    "$corvik" -C "$s" page "$scheme" --html5 >/dev/null
     plain=() html5=()
     for _ in $(seq "$((reps * 4))"); do
       plain+=("$(time_ms "$corvik" -C "$s" page "$scheme")")
