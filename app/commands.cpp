@@ -229,6 +229,18 @@ std::string counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A dry run's line with what it would make and remove of the thumbnails ("; 3 thumbnails to
+// make, 1 to remove"); false, with the failure named, when they cannot be planned.
+bool withThumbnails(const SchemeRecord& scheme, const thumbs::Plan& thumbnails, std::string& line) {
+  if (!thumbnails.failure.empty())
+    return pageFailed(scheme, {.failure = pages::PageFailure::ThumbnailsFailed,
+                               .about = scheme.FILENAME.clip(),
+                               .cause = thumbnails.failure});
+  line += "; " + counted(thumbnails.toMake, "thumbnail", "thumbnails") + " to make, " +
+          std::to_string(thumbnails.toRemove) + " to remove";
+  return true;
+}
+
 // "GALLERY.HTM: would write 20 of 38 pictures; 3 added, 1 removed, 2 changed".
 std::string plannedPage(const SchemeRecord& scheme, const pages::PagePlan& plan) {
   const std::string name = scheme.FILENAME.clip();
@@ -251,14 +263,7 @@ bool planPageIn(PageForm form, const SchemeRecord& scheme, thumbs::Planner& plan
   switch (form) {
     case PageForm::Plain: return true;
     case PageForm::Thumbnails: {
-      const thumbs::Plan thumbnails = pages::planThumbnailPage(scheme, plan.names, planner);
-      if (!thumbnails.failure.empty())
-        return pageFailed(scheme, {.failure = pages::PageFailure::ThumbnailsFailed,
-                                   .about = scheme.FILENAME.clip(),
-                                   .cause = thumbnails.failure});
-      line += "; " + counted(thumbnails.toMake, "thumbnail", "thumbnails") + " to make, " +
-              std::to_string(thumbnails.toRemove) + " to remove";
-      return true;
+      return withThumbnails(scheme, pages::planThumbnailPage(scheme, plan.names, planner), line);
     }
     case PageForm::Gallery: {
       // Every picture listed goes on the gallery's pages, ACROSS x DOWN to a page (a side
@@ -271,15 +276,8 @@ bool planPageIn(PageForm form, const SchemeRecord& scheme, thumbs::Planner& plan
              ", " + std::to_string(listed) + " of " + std::to_string(listed) + " pictures";
       std::vector<std::string> names;
       for (std::size_t i = 0; i < plan.names.size(); ++i) names.emplace_back(plan.names[i]);
-      const thumbs::Plan thumbnails =
-          planner.plan(pages::pictureFolderOf(scheme), names, pages::galleryBoxesOf(scheme));
-      if (!thumbnails.failure.empty())
-        return pageFailed(scheme, {.failure = pages::PageFailure::ThumbnailsFailed,
-                                   .about = scheme.FILENAME.clip(),
-                                   .cause = thumbnails.failure});
-      line += "; " + counted(thumbnails.toMake, "thumbnail", "thumbnails") + " to make, " +
-              std::to_string(thumbnails.toRemove) + " to remove";
-      return true;
+      return withThumbnails(
+          scheme, planner.plan(pages::pictureFolderOf(scheme), names, pages::galleryBoxesOf(scheme)), line);
     }
   }
   return false;
