@@ -22,15 +22,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=bench/camera_pictures.bash
 source "$here/camera_pictures.bash"
 
-time_ms() {
-  local t0 t1
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  t1=$EPOCHREALTIME
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }'
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# shellcheck source=bench/timing.bash
+source "$here/timing.bash"
 
 # site COUNT FOLDER: a working folder with the two schemes over hard links to FOLDER's pictures.
 site() {

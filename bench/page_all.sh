@@ -45,15 +45,8 @@ done
 sleep 2.1
 "$corvik" -C "$site" page --all --thumbnails >/dev/null
 
-time_ms() {
-  local t0 t1
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  t1=$EPOCHREALTIME
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }'
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# shellcheck source=bench/timing.bash
+source "$(dirname "$0")/timing.bash"
 one_by_one() {
   local i
   for i in $(seq 1 "$schemes"); do "$corvik" -C "$site" page --exact "Set $i" || return 1; done
